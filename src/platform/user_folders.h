@@ -1,0 +1,32 @@
+// Where this program keeps its files for the current user: the real home
+// folder, the settings file, and the private temporary folder that holds the
+// extracted WAV files and the fingerprint cache files.
+#pragma once
+
+#include <string>
+
+namespace brindle::platform {
+
+// The name both programs share their settings and temporary files under.
+inline constexpr const char* kSuiteName = "ZP9Q2WX6HD.brindletools";
+
+// The current user's home folder as the user database records it; empty if
+// the user has no entry.
+std::string realHomeDirectory();
+
+// ${XDG_CONFIG_HOME:-~/.config}/ZP9Q2WX6HD.brindletools/settings.json
+std::string settingsFilePath();
+
+// The private temporary folder, or why it cannot be used.
+struct FolderResult {
+    std::string path;   // ends with "/" when usable
+    std::string error;  // empty when usable
+    bool ok() const { return error.empty(); }
+};
+
+// ${XDG_CACHE_HOME:-~/.cache}/ZP9Q2WX6HD.brindletools/, created with mode 0700
+// (parents as needed). A folder that exists but belongs to another user, or a
+// path that is not a folder, is refused with a message that says so.
+FolderResult privateTemporaryDirectory();
+
+}  // namespace brindle::platform
