@@ -1,0 +1,64 @@
+// Extraction of a media file's sound to the temporary WAV file that the
+// fingerprinting reads: every audio track decoded, each track's channels
+// averaged, the tracks summed, resampled to 8000 Hz mono 16-bit behind a
+// canonical 44-byte header. Streams while decoding, so memory stays bounded.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace brindle::media {
+
+inline constexpr int kExtractionSampleRate = 8000;
+
+struct ExtractionResult {
+    enum class Status { completed, cancelled, failed };
+    Status status = Status::failed;
+    std::string error;    // why it failed, for the log line
+    long code = 0;        // FFmpeg or errno code of the failure, 0 when unknown
+    int64_t samples = 0;  // 8000 Hz samples written behind the header
+    bool ok() const { return status == Status::completed; }
+};
+
+// "<private temporary folder><media-path name>.WAV", or empty with the reason
+// in *error when the private folder cannot be used.
+std::string temporaryWavPath(const std::string& mediaPath, std::string* error = nullptr);
+
+// Synchronous core: writes the mix of all audio tracks of mediaPath to wavPath,
+// which must not exist yet. Polls *cancel between packets when given.
+ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,
+                                   const std::atomic<bool>* cancel = nullptr);
+
+// One running or finished asynchronous extraction. Holding it is optional:
+// the extraction runs to its end either way.
+class ExtractionSession {
+public:
+    // Asks the extraction to stop; it then completes as cancelled.
+    void cancel() { cancelRequested_.store(true); }
+    bool finished() const { return finished_.load(); }
+    // Valid once finished() is true.
+    const ExtractionResult& result() const { return result_; }
+
+private:
+    friend struct ExtractionRunner;
+    std::atomic<bool> cancelRequested_{false};
+    std::atomic<bool> finished_{false};
+    ExtractionResult result_;
+};
+
+// Starts the extraction of path's sound to temporaryWavPath(path) and returns at
+// once. Logs "isexportable=%d", removes an earlier WAV of the same path, and on
+// a worker thread calls done exactly once: true only when the WAV file was
+// written completely, after logging " export succeeded"; false after
+// "Video export cancelled" or "Video export failed with error: %s (%ld)".
+std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& path,
+                                                             std::function<void(bool)> done);
+
+// Blocks until every extraction started so far has called its completion.
+// The program calls it before it exits; tests use it too.
+void waitForAllExtractions();
+
+}  // namespace brindle::media
