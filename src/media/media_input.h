@@ -1,0 +1,34 @@
+// Opening a media file for reading with libavformat, the same way everywhere:
+// only regular files, only the local file protocol (a name with a colon or a
+// playlist inside a file never reaches the network), errors as values.
+#pragma once
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace brindle::media {
+
+struct FormatContextCloser {
+    void operator()(AVFormatContext* context) const;
+};
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+
+struct OpenedInput {
+    FormatContextPtr context;  // null when the file could not be opened
+    std::string error;         // why, for log lines
+    int code = 0;              // FFmpeg error code (negative) when known
+    bool ok() const { return context != nullptr; }
+};
+
+// Opens path and reads its stream information. A folder, a device, a pipe or a
+// missing file is refused before FFmpeg sees it.
+OpenedInput openMediaInput(const std::string& path);
+
+// FFmpeg's text for an error code.
+std::string ffmpegErrorText(int code);
+
+}  // namespace brindle::media
