@@ -1,0 +1,167 @@
+#include "landmark_core.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "compose_ints.h"
+#include "par.h"
+#include "spreading.h"
+
+namespace {
+
+constexpr int kBins = units::bins;
+constexpr int kInitialFrames = 10;
+constexpr std::int32_t kSpread = 30;
+constexpr int kPeaksPerFrame = 5;
+constexpr int kTargetsPerAnchor = 29;
+constexpr float kInverseSpread = 0.033333335f;  // 1/30 rounded to single precision
+
+float skirtValue(int binOffset) {
+    const float u = (static_cast<float>(binOffset)) * kInverseSpread;
+    return std::exp(-0.5f * (u * u));
+}
+
+struct Peak {
+    std::int32_t frame;
+    std::int32_t bin;
+    float value;
+};
+
+struct KeptPeak {
+    std::int32_t bin;
+    std::int32_t frame;
+};
+
+// Bins of positive excess, strongest first; of several bins with exactly the
+// same excess only the highest is a candidate at all.
+void orderCandidates(const Eigen::VectorXf& d, std::vector<std::pair<float, int>>& out) {
+    out.clear();
+    for (int b = static_cast<int>(d.size()) - 1; b >= 0; --b) {
+        if (d[b] > 0.0f) out.emplace_back(d[b], b);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
+        return x.first != y.first ? x.first > y.first : x.second > y.second;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const auto& x, const auto& y) { return x.first == y.first; }),
+              out.end());
+}
+
+}  // namespace
+
+Eigen::VectorXf peakSkirt(int bin) {
+    Eigen::VectorXf g(kBins);
+    for (int k = 0; k < kBins; ++k) {
+        const float u = (static_cast<float>(k) + (-static_cast<float>(bin))) * kInverseSpread;
+        g[k] = std::exp(-0.5f * (u * u));
+    }
+    return g;
+}
+
+Eigen::VectorXf peakSkirtTable() {
+    Eigen::VectorXf table(2 * kBins - 1);
+    for (int d = -(kBins - 1); d <= kBins - 1; ++d) table[d + kBins - 1] = skirtValue(d);
+    return table;
+}
+
+LandmarkTable final_sredi(const SampleView& view, std::int64_t n, float decay, float df, float dt,
+                          std::int32_t shift, std::int32_t offset, std::ostream& out) {
+    out << " START final_sredi:" << n << std::endl;
+
+    // Column i of P is frame i: the rows of the transposed spectrogram.
+    const Eigen::MatrixXf P = final_specgram(view, static_cast<std::int32_t>(n), shift);
+    const Eigen::Index g = P.cols();
+    const Eigen::VectorXf skirts = peakSkirtTable();
+    auto raise = [&](const Eigen::VectorXf& th, float height, int bin) {
+        return vask_max_vec(th, height * skirts.segment(kBins - 1 - bin, kBins));
+    };
+
+    Eigen::VectorXf v = P.leftCols(std::min<Eigen::Index>(kInitialFrames, g)).rowwise().maxCoeff();
+    Eigen::VectorXf th = Spread2(v, kSpread);
+
+    // Forward pass: accept up to 5 peaks per frame that rise above the
+    // threshold, each raising it by its skirt.
+    std::vector<Peak> peaks;
+    peaks.reserve(static_cast<std::size_t>(std::max<std::int64_t>(50 * (n / 4000) - 1, 0)));
+    std::vector<std::pair<float, int>> candidates;
+    std::vector<std::int32_t> unusedIndices;
+    const Eigen::VectorXf zero = Eigen::VectorXf::Zero(1);
+    for (Eigen::Index i = 0; i < g; ++i) {
+        const auto s = P.col(i);
+        Eigen::VectorXf d = vask_max_zerovec(zero, s - th);
+        unusedIndices.clear();
+        d = loc_max(std::move(d), &unusedIndices);
+        d[d.size() - 1] = 0.0f;
+        orderCandidates(d, candidates);
+        int accepted = 0;
+        for (const auto& [excess, p] : candidates) {
+            if (accepted >= kPeaksPerFrame) break;
+            if (s[p] > th[p]) {
+                peaks.push_back({static_cast<std::int32_t>(i), p, s[p]});
+                th = raise(th, s[p], p);
+                ++accepted;
+            }
+        }
+        th *= decay;
+    }
+
+    // Backward pass: the same masking run from the end keeps only the peaks
+    // that still stand out when later peaks mask earlier ones.
+    th = Spread2(P.col(g - 1), kSpread);
+    std::vector<KeptPeak> kept;
+    std::ptrdiff_t w = static_cast<std::ptrdiff_t>(peaks.size()) - 1;
+    for (Eigen::Index i = g - 1; i >= 0; --i) {
+        while (w >= 0 && peaks[w].frame == i) {
+            const Peak& pk = peaks[w];
+            if (pk.value >= th[pk.bin]) {
+                kept.push_back({pk.bin, pk.frame});
+                th = raise(th, pk.value, pk.bin);
+            }
+            --w;
+        }
+        th *= decay;
+    }
+
+    // Pairing: every kept peak anchors landmarks with the latest peaks of its
+    // target zone. The kept list runs backwards in time, so the targets of an
+    // anchor form one stretch before it; `first` skips the peaks beyond the
+    // zone and only moves forward as anchors get earlier.
+    const std::size_t m = kept.size();
+    std::vector<float> F(m), T(m);
+    for (std::size_t c = 0; c < m; ++c) {
+        F[c] = static_cast<float>(kept[c].bin);
+        T[c] = static_cast<float>(kept[c].frame);
+    }
+    const float fo = static_cast<float>(offset / units::frameSamples);
+    std::vector<std::array<std::uint64_t, 2>> rows;
+    rows.reserve(20 * std::max<std::size_t>(m, 5));
+    std::size_t first = 0;
+    for (std::size_t a = 0; a < m; ++a) {
+        const std::uint64_t timeWord = static_cast<std::uint64_t>(fo + T[a]);
+        while (first < m && !(T[first] < T[a] + dt)) ++first;
+        int count = 0;
+        for (std::size_t c = first; c < m && T[c] > T[a]; ++c) {
+            if (F[a] - df < F[c] && F[c] < F[a] + df) {
+                if (++count > kTargetsPerAnchor) break;
+                const std::uint64_t f1 = static_cast<std::uint64_t>(static_cast<int>(F[a]));
+                const std::uint64_t f2 = static_cast<std::uint64_t>(static_cast<int>(F[c]));
+                const std::uint64_t distance = static_cast<std::uint64_t>(
+                    static_cast<int>(static_cast<float>(static_cast<int>(T[c])) - T[a]));
+                rows.push_back({timeWord, composeints::composeInts(f1, f2, distance)});
+            }
+        }
+    }
+
+    if (rows.size() < 6) return LandmarkTable(0, 2);
+    // The last two landmarks formed are dropped.
+    const Eigen::Index keep = static_cast<Eigen::Index>(rows.size()) - 2;
+    LandmarkTable table(keep, 2);
+    for (Eigen::Index r = 0; r < keep; ++r) {
+        table(r, 0) = rows[r][0];
+        table(r, 1) = rows[r][1];
+    }
+    out << " END final_sredi:" << n << std::endl;
+    return table;
+}
