@@ -1,0 +1,78 @@
+// Approved locations: the folders the user allowed the extension to work in,
+// kept as bookmarks under "urlsasdata". A bookmark is the folder's absolute
+// canonical path; it resolves while that path still names a folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brindle::locations {
+
+// --- Bookmarks ----------------------------------------------------------
+
+// The bookmark of a folder: its canonical path (realpath). nullopt when the
+// path does not name a folder, or names one whose path is not UTF-8 text
+// (the settings file could not hold it).
+std::optional<std::string> createBookmark(const std::string& folder);
+
+// The folder a bookmark names, canonical, or nullopt when the path no longer
+// leads to a folder (deleted, replaced by a file, unreadable parent).
+std::optional<std::string> resolveBookmark(const std::string& bookmark);
+
+// Starting access: whether this process may read, write and enter the folder
+// (access(2) with R_OK|W_OK|X_OK). Nothing else is needed without a sandbox,
+// so no grant is ever given back. An unresolved folder (nullopt) gives false.
+bool startAccessing(const std::optional<std::string>& folder);
+
+// The text a log line shows for a file URL: "file://" + the percent-encoded
+// path, with a trailing "/" when it is a folder on disk; "(null)" for
+// nullopt. Control characters and spaces are encoded, so a file name can
+// never break a log line.
+std::string fileUrlText(const std::optional<std::string>& path);
+
+// --- The stored list ----------------------------------------------------
+
+// "urlsasdata" from the settings suite, read anew: nullopt when the key is
+// absent (no list stored yet), otherwise the bookmarks in the order added.
+std::optional<std::vector<std::string>> storedBookmarks();
+
+// Resolves every bookmark in order and returns the folders that resolve;
+// logs "starting" after each entry, resolved or not. This is the body of
+// FinderSync's getStoredUrls (after it copies storedBookmarks() into
+// allowedUrlsDATA) and of start-up's watched list. nullopt or empty gives
+// an empty list and logs nothing.
+std::vector<std::string> resolveBookmarks(
+    const std::optional<std::vector<std::string>>& bookmarks);
+
+// One bookmark's access attempt.
+struct Grant {
+    std::optional<std::string> folder;  // nullopt: did not resolve
+    bool allowed = false;
+};
+
+// The body of FinderSync's startAccess, given allowedUrlsDATA (not re-read
+// here). For each bookmark in order: resolve, start access, log
+// "%@ allowed %hhd" (fileUrlText of the folder, 1 or 0), then log "starting".
+// nullopt or empty: nothing is logged and the result is empty.
+// The job start (sampleAction:) has one more line per bookmark, "%@ ->%@",
+// before the access, so it composes resolveBookmark/startAccessing itself.
+std::vector<Grant> startAccessToAll(const std::optional<std::vector<std::string>>& bookmarks);
+
+// --- Adding a folder ----------------------------------------------------
+
+struct AddResult {
+    std::string bookmark;  // the stored bookmark, on success
+    std::string error;     // why nothing was stored
+    bool ok() const { return error.empty(); }
+};
+
+// The add-folder steps: read "urlsasdata" (a new list when absent), make the
+// folder's bookmark, append it, write the whole list, synchronize. The read
+// and the write happen under the settings lock, so two processes adding at
+// once both keep their folder. The same folder added twice is stored twice.
+// Nothing is stored when the bookmark cannot be made or the list cannot be
+// written; the error says why.
+AddResult appendApprovedLocation(const std::string& folder);
+
+}  // namespace brindle::locations
