@@ -1,0 +1,212 @@
+#include "audio_extraction.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include <tbb/task_arena.h>
+
+#include "audio_track_reader.h"
+#include "log.h"
+#include "media_asset.h"
+#include "media_input.h"
+#include "media_path_name.h"
+#include "user_folders.h"
+#include "wav_writer.h"
+
+namespace brindle::media {
+namespace {
+
+constexpr long kBlock = 4096;
+
+ExtractionResult failure(std::string error, long code) {
+    ExtractionResult result;
+    result.status = ExtractionResult::Status::failed;
+    result.error = std::move(error);
+    result.code = code;
+    return result;
+}
+
+struct TrackPlan {
+    int streamIndex;
+    int64_t leadingSilence;  // output samples before the track starts
+};
+
+// The audio tracks, each placed on the file's timeline: a track that starts
+// after the earliest picture or sound starts after that much silence.
+std::vector<TrackPlan> planTracks(const AVFormatContext* context) {
+    const AVRational output{1, kExtractionSampleRate};
+    std::vector<TrackPlan> plans;
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        const bool cover = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if ((type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) || cover) continue;
+        int64_t start = 0;
+        if (stream->start_time != AV_NOPTS_VALUE) {
+            start = av_rescale_q(stream->start_time, stream->time_base, output);
+            earliest = std::min(earliest, start);
+        }
+        if (type == AVMEDIA_TYPE_AUDIO) plans.push_back({static_cast<int>(i), start});
+    }
+    for (TrackPlan& plan : plans) {
+        const AVStream* stream = context->streams[plan.streamIndex];
+        plan.leadingSilence = stream->start_time == AV_NOPTS_VALUE ? 0 : plan.leadingSilence - earliest;
+    }
+    return plans;
+}
+
+inline int16_t toSample(float value) {
+    const float scaled = std::nearbyint(value * 32768.0f);
+    return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+std::string temporaryWavPath(const std::string& mediaPath, std::string* error) {
+    const platform::FolderResult folder = platform::privateTemporaryDirectory();
+    if (!folder.ok()) {
+        if (error) *error = folder.error;
+        return {};
+    }
+    return log::format("%s%s.WAV", folder.path.c_str(), mediaPathName(mediaPath).c_str());
+}
+
+ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,
+                                   const std::atomic<bool>* cancel) {
+    std::vector<TrackPlan> plans;
+    {
+        OpenedInput input = openMediaInput(mediaPath);
+        if (!input.ok()) return failure(input.error, input.code);
+        plans = planTracks(input.context.get());
+    }
+    if (plans.empty()) return failure("no sound in \"" + mediaPath + "\"", AVERROR_STREAM_NOT_FOUND);
+
+    std::vector<std::unique_ptr<AudioTrackReader>> readers;
+    for (const TrackPlan& plan : plans) {
+        auto reader = std::make_unique<AudioTrackReader>();
+        if (!reader->open(mediaPath, plan.streamIndex, kExtractionSampleRate, plan.leadingSilence))
+            return failure(reader->error(), reader->code());
+        readers.push_back(std::move(reader));
+    }
+
+    WavWriter writer;
+    if (!writer.create(wavPath, kExtractionSampleRate)) return failure(writer.error(), writer.code());
+
+    std::vector<float> mix(kBlock), part(kBlock);
+    std::vector<int16_t> samples(kBlock);
+    while (!readers.empty()) {
+        if (cancel && cancel->load()) {
+            ExtractionResult cancelled;
+            cancelled.status = ExtractionResult::Status::cancelled;
+            return cancelled;
+        }
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        long produced = 0;
+        for (auto reader = readers.begin(); reader != readers.end();) {
+            const long got = (*reader)->read(part.data(), kBlock);
+            if (got < 0) return failure((*reader)->error(), (*reader)->code());
+            for (long i = 0; i < got; ++i) mix[i] += part[i];
+            produced = std::max(produced, got);
+            reader = got < kBlock ? readers.erase(reader) : reader + 1;
+        }
+        for (long i = 0; i < produced; ++i) samples[i] = toSample(mix[i]);
+        if (!writer.write(samples.data(), static_cast<size_t>(produced)))
+            return failure(writer.error(), writer.code());
+    }
+    if (!writer.commit()) return failure(writer.error(), writer.code());
+
+    ExtractionResult done;
+    done.status = ExtractionResult::Status::completed;
+    done.samples = static_cast<int64_t>(writer.samplesWritten());
+    return done;
+}
+
+// The asynchronous side: a process-wide pool of worker threads, and a count of
+// extractions whose completion has not run yet.
+struct ExtractionRunner {
+    static ExtractionRunner& shared() {
+        static ExtractionRunner runner;
+        return runner;
+    }
+
+    void start(std::shared_ptr<ExtractionSession> session, std::string mediaPath, std::string wavPath,
+               std::string folderError, std::function<void(bool)> done) {
+        {
+            std::lock_guard lock(mutex);
+            ++outstanding;
+        }
+        arena.enqueue([this, session = std::move(session), mediaPath = std::move(mediaPath),
+                       wavPath = std::move(wavPath), folderError = std::move(folderError),
+                       done = std::move(done)] {
+            run(*session, mediaPath, wavPath, folderError, done);
+            std::lock_guard lock(mutex);
+            if (--outstanding == 0) idle.notify_all();
+        });
+    }
+
+    static void run(ExtractionSession& session, const std::string& mediaPath, const std::string& wavPath,
+                    const std::string& folderError, const std::function<void(bool)>& done) {
+        ExtractionResult result;
+        try {
+            result = folderError.empty()
+                         ? extractAudioToWav(mediaPath, wavPath, &session.cancelRequested_)
+                         : failure(folderError, AVERROR(EACCES));
+        } catch (const std::exception& error) {
+            result = failure(error.what(), AVERROR(ENOMEM));
+        }
+        switch (result.status) {
+        case ExtractionResult::Status::completed: log::line(" export succeeded"); break;
+        case ExtractionResult::Status::cancelled: log::line("Video export cancelled"); break;
+        case ExtractionResult::Status::failed:
+            log::linef("Video export failed with error: %s (%ld)", result.error.c_str(), result.code);
+            break;
+        }
+        session.result_ = result;
+        session.finished_.store(true);
+        if (!done) return;
+        try {
+            done(result.ok());
+        } catch (...) {
+            // The caller's completion must not take the worker thread down.
+            log::line("extraction completion failed");
+        }
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return outstanding == 0; });
+    }
+
+    // No slot is kept for a calling thread: the workers alone run extractions.
+    tbb::task_arena arena{std::max(2, tbb::this_task_arena::max_concurrency()), 0};
+    std::mutex mutex;
+    std::condition_variable idle;
+    long outstanding = 0;
+};
+
+std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& path,
+                                                             std::function<void(bool)> done) {
+    const MediaAsset asset = MediaAsset::open(path);
+    log::linef("isexportable=%d", asset.isExportable() ? 1 : 0);
+
+    std::string folderError;
+    const std::string wavPath = temporaryWavPath(path, &folderError);
+    struct stat info {};
+    if (!wavPath.empty() && ::lstat(wavPath.c_str(), &info) == 0) ::unlink(wavPath.c_str());
+
+    auto session = std::make_shared<ExtractionSession>();
+    ExtractionRunner::shared().start(session, path, wavPath, folderError, std::move(done));
+    return session;
+}
+
+void waitForAllExtractions() { ExtractionRunner::shared().wait(); }
+
+}  // namespace brindle::media

@@ -1,0 +1,168 @@
+#include "audio_track_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "channel_average.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace brindle::media {
+
+AudioTrackReader::~AudioTrackReader() {
+    swr_free(&resampler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&decoder_);
+}
+
+bool AudioTrackReader::fail(int code, const std::string& what) {
+    code_ = code;
+    error_ = what;
+    return false;
+}
+
+bool AudioTrackReader::open(const std::string& path, int streamIndex, int outputRate,
+                            int64_t leadingSilence) {
+    path_ = path;
+    streamIndex_ = streamIndex;
+    outputRate_ = outputRate;
+    silenceLeft_ = std::max<int64_t>(0, leadingSilence);
+    OpenedInput input = openMediaInput(path);
+    if (!input.ok()) return fail(input.code, input.error);
+    input_ = std::move(input.context);
+    if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= input_->nb_streams)
+        return fail(AVERROR_STREAM_NOT_FOUND, "no such track in \"" + path + "\"");
+    // Other streams are skipped by the demuxer instead of being read and dropped.
+    for (unsigned i = 0; i < input_->nb_streams; ++i)
+        input_->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    const AVStream* stream = input_->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return fail(AVERROR_DECODER_NOT_FOUND, std::string("no decoder for the ") +
+                                                   avcodec_get_name(stream->codecpar->codec_id) +
+                                                   " sound of \"" + path + "\"");
+    decoder_ = avcodec_alloc_context3(codec);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!decoder_ || !packet_ || !frame_) return fail(AVERROR(ENOMEM), "out of memory");
+    int result = avcodec_parameters_to_context(decoder_, stream->codecpar);
+    if (result >= 0) {
+        decoder_->pkt_timebase = stream->time_base;
+        result = avcodec_open2(decoder_, codec, nullptr);
+    }
+    if (result < 0)
+        return fail(result, "cannot decode the sound of \"" + path + "\": " + ffmpegErrorText(result));
+    return true;
+}
+
+bool AudioTrackReader::resample(const float* in, int count) {
+    const int capacity = swr_get_out_samples(resampler_, count);
+    if (capacity < 0) return fail(capacity, "resampling failed: " + ffmpegErrorText(capacity));
+    const size_t before = pending_.size();
+    pending_.resize(before + static_cast<size_t>(capacity));
+    auto* out = reinterpret_cast<uint8_t*>(pending_.data() + before);
+    const auto* source = reinterpret_cast<const uint8_t*>(in);
+    const int made = swr_convert(resampler_, &out, capacity, in ? &source : nullptr, count);
+    if (made < 0) {
+        pending_.resize(before);
+        return fail(made, "resampling failed: " + ffmpegErrorText(made));
+    }
+    pending_.resize(before + static_cast<size_t>(made));
+    return true;
+}
+
+bool AudioTrackReader::flushResampler() {
+    if (!resampler_) return true;
+    const bool flushed = resample(nullptr, 0);
+    swr_free(&resampler_);
+    return flushed;
+}
+
+bool AudioTrackReader::consume(const AVFrame* frame) {
+    if (!averageChannels(frame, mono_))
+        return fail(AVERROR_PATCHWELCOME, "unknown sample format in \"" + path_ + "\"");
+    if (mono_.empty()) return true;
+    if (frame->sample_rate <= 0)
+        return fail(AVERROR_INVALIDDATA, "sound without a sample rate in \"" + path_ + "\"");
+    if (resampler_ && frame->sample_rate != resamplerInputRate_ && !flushResampler()) return false;
+    if (!resampler_) {
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        int result = swr_alloc_set_opts2(&resampler_, &mono, AV_SAMPLE_FMT_FLT, outputRate_, &mono,
+                                         AV_SAMPLE_FMT_FLT, frame->sample_rate, 0, nullptr);
+        if (result >= 0) result = swr_init(resampler_);
+        if (result < 0) return fail(result, "cannot resample: " + ffmpegErrorText(result));
+        resamplerInputRate_ = frame->sample_rate;
+    }
+    return resample(mono_.data(), static_cast<int>(mono_.size()));
+}
+
+// Advances decoding by one packet or one frame; false on an error.
+bool AudioTrackReader::step() {
+    int result = avcodec_receive_frame(decoder_, frame_);
+    if (result == 0) {
+        const bool consumed = consume(frame_);
+        av_frame_unref(frame_);
+        return consumed;
+    }
+    if (result == AVERROR_EOF) {
+        finished_ = true;
+        return flushResampler();
+    }
+    if (result == AVERROR_INVALIDDATA) return true;  // a damaged frame, as below
+    if (result != AVERROR(EAGAIN))
+        return fail(result, "cannot decode the sound of \"" + path_ + "\": " + ffmpegErrorText(result));
+    if (inputEnded_) {
+        finished_ = true;
+        return flushResampler();
+    }
+
+    result = av_read_frame(input_.get(), packet_);
+    if (result == AVERROR_EOF) {
+        inputEnded_ = true;
+        avcodec_send_packet(decoder_, nullptr);
+        return true;
+    }
+    if (result < 0)
+        return fail(result, "cannot read \"" + path_ + "\": " + ffmpegErrorText(result));
+    if (packet_->stream_index == streamIndex_) {
+        result = avcodec_send_packet(decoder_, packet_);
+        // A damaged packet costs its own few milliseconds of sound, as in
+        // any player; the rest of the track still counts.
+        if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR(EAGAIN)) {
+            av_packet_unref(packet_);
+            return fail(result, "cannot decode the sound of \"" + path_ + "\": " + ffmpegErrorText(result));
+        }
+    }
+    av_packet_unref(packet_);
+    return true;
+}
+
+long AudioTrackReader::read(float* out, long count) {
+    long filled = 0;
+    while (filled < count && silenceLeft_ > 0) {
+        out[filled++] = 0.0f;
+        --silenceLeft_;
+    }
+    while (filled < count) {
+        const size_t available = pending_.size() - pendingStart_;
+        if (available > 0) {
+            const size_t take = std::min(available, static_cast<size_t>(count - filled));
+            std::memcpy(out + filled, pending_.data() + pendingStart_, take * sizeof(float));
+            filled += static_cast<long>(take);
+            pendingStart_ += take;
+            continue;
+        }
+        pending_.clear();
+        pendingStart_ = 0;
+        if (finished_) break;
+        if (!step()) return -1;
+    }
+    return filled;
+}
+
+}  // namespace brindle::media
