@@ -1,0 +1,189 @@
+/* Menu building runs on the file manager's main thread and must return; the
+ * decision itself (approved locations, media probing) happens in `dubext`,
+ * so that a broken media file can never take the file manager down. */
+#include "brindle_menu_provider.h"
+
+#include "detached_launch.h"
+#include "menu_query.h"
+
+#define PROGRAM_NAME "dubext"
+#define ITEM_TIP "Select Video/Audio Files to replace Low Quality Audio!"
+#define ITEM_ICON "brindle"
+
+typedef struct {
+    GObject parent_instance;
+} BrindleMenuProvider;
+
+typedef struct {
+    GObjectClass parent_class;
+} BrindleMenuProviderClass;
+
+static void brindle_menu_provider_iface_init (NautilusMenuProviderInterface *iface);
+
+G_DEFINE_DYNAMIC_TYPE_EXTENDED (BrindleMenuProvider, brindle_menu_provider, G_TYPE_OBJECT, 0,
+                                G_IMPLEMENT_INTERFACE_DYNAMIC (NAUTILUS_TYPE_MENU_PROVIDER,
+                                                               brindle_menu_provider_iface_init))
+
+/* What picking the item starts. */
+typedef struct {
+    BrindleAction action;
+    gchar *target;
+    GStrv files;
+} Activation;
+
+static void
+activation_free (gpointer data, GClosure *closure)
+{
+    (void) closure;
+    Activation *activation = data;
+    g_free (activation->target);
+    g_strfreev (activation->files);
+    g_free (activation);
+}
+
+static void
+on_activate (NautilusMenuItem *item, gpointer data)
+{
+    (void) item;
+    Activation *activation = data;
+    gchar *program = g_find_program_in_path (PROGRAM_NAME);
+    if (program == NULL) {
+        g_message ("cannot start " PROGRAM_NAME ": not found on PATH");
+        return;
+    }
+    GPtrArray *argv = g_ptr_array_new ();
+    g_ptr_array_add (argv, program);
+    if (activation->action == BRINDLE_ACTION_SYNC) {
+        g_ptr_array_add (argv, (gpointer) "sync");
+        g_ptr_array_add (argv, (gpointer) "--notify");
+        g_ptr_array_add (argv, (gpointer) "--target");
+        g_ptr_array_add (argv, activation->target);
+        g_ptr_array_add (argv, (gpointer) "--");
+        for (gchar **f = activation->files; *f != NULL; f++)
+            g_ptr_array_add (argv, *f);
+    } else {
+        g_ptr_array_add (argv, (gpointer) "add-location");
+    }
+    g_ptr_array_add (argv, NULL);
+
+    gchar *why = NULL;
+    if (!brindle_launch_detached ((const gchar *const *) argv->pdata, &why)) {
+        g_message ("%s", why);
+        g_free (why);
+    }
+    g_ptr_array_free (argv, TRUE);
+    g_free (program);
+}
+
+/* The local path of a file the file manager shows, or NULL (e.g. a network
+ * location without a local mount). */
+static gchar *
+local_path (GFile *location)
+{
+    return location != NULL ? g_file_get_path (location) : NULL;
+}
+
+/* The one item for this folder and selection, or NULL when `dubext` cannot
+ * say which (the reason goes to the log). */
+static GList *
+items_for (GFile *folder, GList *files)
+{
+    gchar *target = local_path (folder);
+    if (target == NULL) {
+        g_message ("no menu item: the folder has no local path");
+        return NULL;
+    }
+    GPtrArray *paths = g_ptr_array_new_with_free_func (g_free);
+    for (GList *l = files; l != NULL; l = l->next) {
+        GFile *location = nautilus_file_info_get_location (NAUTILUS_FILE_INFO (l->data));
+        gchar *path = local_path (location);
+        if (path != NULL)
+            g_ptr_array_add (paths, path);
+        g_clear_object (&location);
+    }
+    g_ptr_array_add (paths, NULL);
+
+    GList *items = NULL;
+    gchar *program = g_find_program_in_path (PROGRAM_NAME);
+    gchar *why = NULL;
+    BrindleMenuReply *reply = NULL;
+    if (program == NULL)
+        why = g_strdup (PROGRAM_NAME " not found on PATH");
+    else
+        reply = brindle_menu_query (program, target, (const gchar *const *) paths->pdata,
+                                    BRINDLE_MENU_QUERY_TIMEOUT_MS, &why);
+    if (reply == NULL) {
+        g_message ("no menu item: %s", why);
+    } else {
+        NautilusMenuItem *item =
+            nautilus_menu_item_new ("Brindle::item", reply->title, ITEM_TIP, ITEM_ICON);
+        Activation *activation = g_new0 (Activation, 1);
+        activation->action = reply->action;
+        activation->target = g_strdup (target);
+        activation->files = (GStrv) g_ptr_array_steal (paths, NULL);
+        g_signal_connect_data (item, "activate", G_CALLBACK (on_activate), activation,
+                               activation_free, 0);
+        items = g_list_append (NULL, item);
+        brindle_menu_reply_free (reply);
+    }
+    g_free (why);
+    g_free (program);
+    g_free (target);
+    if (paths != NULL)
+        g_ptr_array_unref (paths);
+    return items;
+}
+
+static GList *
+get_file_items (NautilusMenuProvider *provider, GList *files)
+{
+    (void) provider;
+    if (files == NULL)
+        return NULL;
+    /* Every selected item lies in the folder the menu was opened on. */
+    GFile *folder = nautilus_file_info_get_parent_location (NAUTILUS_FILE_INFO (files->data));
+    GList *items = items_for (folder, files);
+    g_clear_object (&folder);
+    return items;
+}
+
+static GList *
+get_background_items (NautilusMenuProvider *provider, NautilusFileInfo *current_folder)
+{
+    (void) provider;
+    GFile *folder = nautilus_file_info_get_location (current_folder);
+    GList *items = items_for (folder, NULL);
+    g_clear_object (&folder);
+    return items;
+}
+
+static void
+brindle_menu_provider_iface_init (NautilusMenuProviderInterface *iface)
+{
+    iface->get_file_items = get_file_items;
+    iface->get_background_items = get_background_items;
+}
+
+static void
+brindle_menu_provider_init (BrindleMenuProvider *self)
+{
+    (void) self;
+}
+
+static void
+brindle_menu_provider_class_init (BrindleMenuProviderClass *klass)
+{
+    (void) klass;
+}
+
+static void
+brindle_menu_provider_class_finalize (BrindleMenuProviderClass *klass)
+{
+    (void) klass;
+}
+
+void
+brindle_menu_provider_register (GTypeModule *module)
+{
+    brindle_menu_provider_register_type (module);
+}
