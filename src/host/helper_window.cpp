@@ -1,0 +1,65 @@
+#include "helper_window.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "viewcontrollerext.h"
+
+namespace brindle::helper {
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+HelperWindowController::HelperWindowController(FolderChooser chooser)
+    : window_(std::make_unique<QWidget>()) {
+    window_->setWindowTitle(QObject::tr("Brindle Approved Locations"));
+    window_->setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("brindle"), QIcon(QStringLiteral(":/brindle.png"))));
+    content_ = new viewcontrollerext(std::move(chooser), window_.get());
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(content_);
+    window_->resize(460, 200);
+    auto* close = new QShortcut(QKeySequence::Cancel, window_.get());
+    QObject::connect(close, &QShortcut::activated, window_.get(), &QWidget::close);
+}
+
+HelperWindowController::~HelperWindowController() = default;
+
+void HelperWindowController::showWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    content_->addFolderButton()->setFocus();
+}
+
+bool displayAvailable() {
+    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+int runHelperWindow(int argc, char** argv) {
+    if (!displayAvailable()) return 1;
+    std::unique_ptr<QApplication> owned;
+    if (QApplication::instance() == nullptr) {
+        owned = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Brindle"));
+        QApplication::setDesktopFileName(QStringLiteral("brindle-locations"));
+    }
+    HelperWindowController controller;
+    controller.showWindow();
+    QApplication::exec();
+    return 0;
+}
+
+}  // namespace brindle::helper

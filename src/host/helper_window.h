@@ -1,0 +1,42 @@
+// The helper window of approved locations, shown by `dubext add-location`
+// and by the sync job when no folder is approved yet. Built on Qt Widgets;
+// dubext links it as a library.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "folder_chooser.h"
+
+namespace brindle::helper {
+
+class viewcontrollerext;
+
+// The window and its content; each showing makes a new one.
+class HelperWindowController {
+public:
+    explicit HelperWindowController(FolderChooser chooser = fileDialogChooser());
+    ~HelperWindowController();
+
+    QWidget* window() const { return window_.get(); }
+    viewcontrollerext* contentViewController() const { return content_; }
+
+    // Brings the window to the front and gives it the keyboard.
+    void showWindow();
+
+private:
+    std::unique_ptr<QWidget> window_;
+    viewcontrollerext* content_ = nullptr;
+};
+
+// Whether a window can be shown: a display (X11 or Wayland) is set, or a Qt
+// platform is named explicitly (QT_QPA_PLATFORM, e.g. offscreen).
+bool displayAvailable();
+
+// Shows the helper window and returns when the user has closed it (0), or
+// 1 at once when there is no display. Makes the QApplication if the process
+// has none yet; `argc`/`argv` go to it.
+int runHelperWindow(int argc, char** argv);
+
+}  // namespace brindle::helper
