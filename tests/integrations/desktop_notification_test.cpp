@@ -1,0 +1,202 @@
+// The job's notification on a private session bus (the test runs under
+// dbus-run-session), with a notification service of the test's own.
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop_notification.h"
+#include "log.h"
+
+namespace brindle::integrations {
+namespace {
+
+constexpr const char* kInterface =
+    "<node><interface name='org.freedesktop.Notifications'>"
+    "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "</interface></node>";
+
+struct Received {
+    std::string appName, icon, summary, body;
+};
+
+// Owns org.freedesktop.Notifications on its own connection and thread, so it
+// answers while the code under test waits for the reply.
+class NotificationService {
+public:
+    explicit NotificationService(bool readsMarkup) : readsMarkup_(readsMarkup) {
+        thread_ = std::thread([this] { run(); });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return ready_; });
+    }
+    ~NotificationService() {
+        g_main_context_invoke(context_, [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        }, loop_);
+        thread_.join();
+    }
+    bool owned() const { return owned_; }
+    std::vector<Received> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void run() {
+        context_ = g_main_context_new();
+        g_main_context_push_thread_default(context_);
+        loop_ = g_main_loop_new(context_, FALSE);
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GDBusConnection* connection =
+            address == nullptr ? nullptr
+                               : g_dbus_connection_new_for_address_sync(
+                                     address,
+                                     static_cast<GDBusConnectionFlags>(
+                                         G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                     nullptr, nullptr, nullptr);
+        g_free(address);
+        guint registration = 0;
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        if (connection != nullptr) {
+            static const GDBusInterfaceVTable vtable = {handle, nullptr, nullptr, {}};
+            registration = g_dbus_connection_register_object(
+                connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
+                nullptr, nullptr);
+            GVariant* reply = g_dbus_connection_call_sync(
+                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            if (reply != nullptr) {
+                guint32 result = 0;
+                g_variant_get(reply, "(u)", &result);
+                owned_ = result == 1;
+                g_variant_unref(reply);
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ready_ = true;
+        }
+        changed_.notify_all();
+        if (connection != nullptr) g_main_loop_run(loop_);
+        if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
+        if (connection != nullptr) {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+        g_dbus_node_info_unref(node);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+
+    static void handle(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                       gpointer data) {
+        auto* self = static_cast<NotificationService*>(data);
+        if (g_strcmp0(method, "GetCapabilities") == 0) {
+            const gchar* markup[] = {"body", "body-markup", nullptr};
+            const gchar* plain[] = {"body", nullptr};
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(^as)", self->readsMarkup_ ? markup : plain));
+            return;
+        }
+        const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+        g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, nullptr, &icon, &summary, &body,
+                      nullptr, nullptr, nullptr);
+        {
+            std::lock_guard lock(self->mutex_);
+            self->received_.push_back({app, icon, summary, body});
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
+    }
+
+    bool readsMarkup_;
+    bool owned_ = false;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    std::vector<Received> received_;
+};
+
+class DesktopNotification : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+            GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+        log::setSink([this](const std::string& line) { log_.push_back(line); });
+    }
+    void TearDown() override { log::setSink(nullptr); }
+    std::vector<std::string> log_;
+};
+
+const std::string kBody =
+    "clip <1>.mov: matched take & co.wav, offset 1.250 s → clip <1>.mov_AUDIO_REPLACED_.MOV\n"
+    "b.mov: no match";
+
+TEST_F(DesktopNotification, OneNotificationWithTheSummary) {
+    struct Case {
+        bool markup;
+        std::string body;
+    } cases[] = {
+        {false, kBody},
+        {true,
+         "clip &lt;1&gt;.mov: matched take &amp; co.wav, offset 1.250 s → clip "
+         "&lt;1&gt;.mov_AUDIO_REPLACED_.MOV\nb.mov: no match"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup ? "service reads markup" : "plain-text service");
+        NotificationService service(c.markup);
+        ASSERT_TRUE(service.owned());
+        EXPECT_TRUE(sendDesktopNotification("1 movie written", kBody));
+        const std::vector<Received> received = service.received();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].appName, "Brindle");
+        EXPECT_EQ(received[0].icon, "brindle");
+        EXPECT_EQ(received[0].summary, "1 movie written");
+        EXPECT_EQ(received[0].body, c.body);
+    }
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(DesktopNotification, FileNamesThatAreNotUtf8StillGetThrough) {
+    NotificationService service(false);
+    ASSERT_TRUE(service.owned());
+    EXPECT_TRUE(sendDesktopNotification("done", "caf\xe9.mov: no match"));
+    const std::vector<Received> received = service.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(g_utf8_validate(received[0].body.c_str(), -1, nullptr));
+    EXPECT_EQ(received[0].body.rfind("caf", 0), 0u);
+}
+
+TEST_F(DesktopNotification, WithoutAServiceNothingHappensButALogLine) {
+    // Nobody owns the name on this bus (and no service can be activated
+    // there in a test run), then there is no bus at all.
+    EXPECT_FALSE(sendDesktopNotification("1 movie written", kBody));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].rfind("no desktop notification: ", 0), 0u) << log_[0];
+
+    const std::string address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brindle-bus", TRUE);
+    EXPECT_FALSE(sendDesktopNotification("1 movie written", kBody));
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_NE(log_[1].find("session bus"), std::string::npos) << log_[1];
+}
+
+}  // namespace
+}  // namespace brindle::integrations
