@@ -1,0 +1,53 @@
+// The export of a composition to a new movie file, as the sync job starts it
+// for each matched movie: asynchronous, several at once, reported through a
+// completion that takes one boolean, and safe for the files around it (the
+// movie appears under its name only when complete and never replaces a file).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "composition.h"
+
+namespace brindle::media {
+
+// One running or finished export. Holding it is optional: the export runs to
+// its end either way.
+class ExportSession {
+public:
+    // Asks the export to stop; it then ends as cancelled and leaves no file.
+    void cancel() { cancelRequested_.store(true); }
+    // Blocks until the completion has been called for the last time.
+    void wait();
+    bool finished() const;
+    // Valid once finished(): whether the movie was written.
+    bool succeeded() const;
+
+private:
+    friend struct ExportRunner;
+    std::atomic<bool> cancelRequested_{false};
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool succeeded_ = false;
+};
+
+// Writes composition to whereToSave as a QuickTime movie with its index at the
+// front, copying the media. Logs "estimated length:%lld" and returns at once.
+// On a worker thread it then calls block once with true for a written movie;
+// otherwise it logs "Export failed: %s" (naming the file and the reason) or
+// "@Export canceled", then "Retry export", calling block with false after each
+// of the two lines. A file that exists at whereToSave is never touched: the
+// export fails instead.
+std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
+                                           std::function<void(bool)> block);
+
+// Blocks until every export started so far has called its completion for the
+// last time. The program calls it before it exits.
+void waitForAllExports();
+
+}  // namespace brindle::media

@@ -1,0 +1,66 @@
+// The export's engine: renders a composition into a QuickTime movie by
+// copying packets. The movie's pictures are the source's packets unchanged;
+// the sound is the recording's packets (PCM cut to the sample, compressed
+// audio cut at packets) or, for codecs a QuickTime movie cannot carry, the
+// recording decoded to PCM without loss. The index goes before the media.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "composition.h"
+#include "media_input.h"
+#include "packet_source.h"
+
+namespace brindle::media {
+
+class VideoPacketSource;
+
+struct RemuxOutcome {
+    enum class Status { completed, failed, cancelled };
+    Status status = Status::failed;
+    std::string error;         // when failed
+    bool indexRoomShort = false;  // the reserved index room did not suffice
+};
+
+class CompositionRemux {
+public:
+    // Opens the composition's sources and decides how each track is written.
+    // Check ok(); error() says what is wrong with the sources.
+    explicit CompositionRemux(const Composition& composition, bool reserveIndexRoom = true);
+    ~CompositionRemux();
+    CompositionRemux(const CompositionRemux&) = delete;
+    CompositionRemux& operator=(const CompositionRemux&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // What the movie will take on disk, roughly: media plus index.
+    int64_t estimatedLength() const { return estimatedLength_; }
+    // The bytes reserved for the index at the front; 0 when the index is
+    // moved there after writing instead.
+    int64_t reservedIndexBytes() const { return reservedIndexBytes_; }
+
+    // Writes the movie into path, an empty file of our own. Polls cancel
+    // between packets. Call once.
+    RemuxOutcome writeTo(const std::string& path, const std::atomic<bool>& cancel);
+
+private:
+    void planVideo(const CompositionTrack& track);
+    void planAudio(const CompositionTrack& track);
+
+    OpenedInput videoInput_;
+    OpenedInput audioInput_;
+    std::unique_ptr<VideoPacketSource> video_;
+    std::unique_ptr<PacketSource> audio_;
+    int64_t videoPackets_ = -1;  // -1: unknown
+    int64_t audioPackets_ = -1;
+    int64_t setupBytes_ = 0;
+    int64_t estimatedLength_ = 0;
+    int64_t reservedIndexBytes_ = 0;
+    std::string error_;
+};
+
+}  // namespace brindle::media

@@ -1,0 +1,41 @@
+// The safe way to write a new movie beside the user's files: the data goes to
+// a hidden temporary file in the destination folder and takes its final name
+// only when complete, by a rename that never replaces a file that exists.
+#pragma once
+
+#include <string>
+
+namespace brindle::media {
+
+class TemporaryOutput {
+public:
+    // Creates an empty, uniquely named hidden file in finalPath's folder.
+    // Check ok(); error() says why it could not be created.
+    explicit TemporaryOutput(const std::string& finalPath);
+    // Removes the temporary file unless it was published.
+    ~TemporaryOutput();
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+    // Flushes the file to disk and gives it the final name. Fails, leaving the
+    // existing file untouched, when something already has that name.
+    bool publish();
+
+private:
+    std::string finalPath_;
+    std::string path_;
+    std::string error_;
+    bool published_ = false;
+};
+
+// The folder part of a path ("." for a bare name, "/" for a file in the root).
+std::string folderOf(const std::string& path);
+
+// The message for an output name that is taken.
+std::string outputExistsMessage(const std::string& finalPath);
+
+}  // namespace brindle::media

@@ -1,0 +1,405 @@
+// The export of a composition, end to end on small generated files: what the
+// new movie holds (pictures byte for byte, sound to the sample), where its
+// index lies, and what happens around the user's files when it cannot be
+// written.
+#include "composition_export.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "log.h"
+#include "media_fixtures.h"
+#include "sample_media.h"
+#include "time_arithmetic.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace brindle::media {
+namespace {
+
+using testing::fixture;
+using testing::join;
+using testing::lavfi;
+using testing::runFfmpeg;
+using testing::samplePath;
+using testing::scratchFolder;
+
+// A recording whose every sample differs from silence, so that the position
+// of its first sample in the new movie shows.
+std::string recorderPath() {
+    return fixture("recorder_dc.wav", join({lavfi("aevalsrc=0.25+0.2*sin(2*PI*440*t)|0.1-0.05*sin(2*PI*300*t)"
+                                                  ":s=48000:d=3"),
+                                            {"-c:a", "pcm_s16le"}}));
+}
+
+// What one stream of a file holds, packet by packet.
+struct StreamContents {
+    bool opened = false;
+    int streams = 0, videoStreams = 0, audioStreams = 0;
+    std::string codec;
+    int rate = 0;
+    int frameBytes = 0;  // PCM: bytes of one sample frame
+    int64_t startTime = AV_NOPTS_VALUE;
+    AVRational timeBase{0, 1};
+    double rotation = 0;
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> all;
+        for (const auto& packet : packets) all.insert(all.end(), packet.begin(), packet.end());
+        return all;
+    }
+};
+
+StreamContents readStream(const std::string& path, AVMediaType type) {
+    StreamContents contents;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, ("file:" + path).c_str(), nullptr, nullptr) < 0) return contents;
+    avformat_find_stream_info(input, nullptr);
+    contents.opened = true;
+    contents.streams = static_cast<int>(input->nb_streams);
+    int chosen = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        const AVMediaType streamType = stream->codecpar->codec_type;
+        contents.videoStreams += streamType == AVMEDIA_TYPE_VIDEO;
+        contents.audioStreams += streamType == AVMEDIA_TYPE_AUDIO;
+        if (streamType == type && chosen < 0) chosen = static_cast<int>(i);
+    }
+    if (chosen >= 0) {
+        const AVStream* stream = input->streams[chosen];
+        contents.codec = avcodec_get_name(stream->codecpar->codec_id);
+        contents.rate = stream->codecpar->sample_rate;
+        contents.frameBytes =
+            av_get_bits_per_sample(stream->codecpar->codec_id) / 8 * stream->codecpar->ch_layout.nb_channels;
+        contents.startTime = stream->start_time;
+        contents.timeBase = stream->time_base;
+        const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+        if (matrix) contents.rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(input, packet) >= 0) {
+            if (packet->stream_index == chosen) contents.packets.emplace_back(packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&input);
+    return contents;
+}
+
+// The four-letter types of the file's top-level boxes, in order.
+std::vector<std::string> topLevelBoxes(const std::string& path) {
+    std::vector<std::string> boxes;
+    std::ifstream in(path, std::ios::binary);
+    uint64_t at = 0;
+    const uint64_t size = fs::file_size(path);
+    while (at + 8 <= size) {
+        unsigned char head[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(head), 8)) break;
+        uint64_t length = uint64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        boxes.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+        if (length == 1) {
+            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) break;
+            length = 0;
+            for (int i = 8; i < 16; ++i) length = length << 8 | head[i];
+        }
+        if (length < 8) break;
+        at += length;
+    }
+    return boxes;
+}
+
+bool indexBeforeMedia(const std::string& path) {
+    const std::vector<std::string> boxes = topLevelBoxes(path);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    return moov != boxes.end() && mdat != boxes.end() && moov < mdat;
+}
+
+bool decodesWithoutErrors(const std::string& path) {
+    return runFfmpeg({"-xerror", "-i", path, "-f", "null", "-"});
+}
+
+std::vector<std::string> folderContents(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::setSink([this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        });
+    }
+    void TearDown() override { log::setSink(nullptr); }
+
+    // Runs one export to its end; the completion's values in order.
+    std::vector<bool> exportAndWait(const Composition& composition, const std::string& output) {
+        auto calls = std::make_shared<std::vector<bool>>();
+        auto callsMutex = std::make_shared<std::mutex>();
+        renderComp2(composition, output, [calls, callsMutex](bool ok) {
+            std::lock_guard lock(*callsMutex);
+            calls->push_back(ok);
+        })->wait();
+        std::lock_guard lock(*callsMutex);
+        return *calls;
+    }
+
+    bool logged(const std::string& text) {
+        std::lock_guard lock(mutex);
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    Composition compose(const std::string& movie, const std::string& recording, float offset) {
+        std::optional<Composition> composition = doo::createCompositionWithSourceVideoFile(movie, recording, offset);
+        EXPECT_TRUE(composition);
+        return composition.value_or(Composition{});
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Export, PcmRecordingLandsOnTheExactSample) {
+    const std::string movie = samplePath("h264_aac.mp4");
+    const std::string recording = recorderPath();
+    ASSERT_FALSE(movie.empty());
+    ASSERT_FALSE(recording.empty());
+    const std::vector<uint8_t> source = readStream(recording, AVMEDIA_TYPE_AUDIO).bytes();
+    const StreamContents sourceVideo = readStream(movie, AVMEDIA_TYPE_VIDEO);
+    const std::string folder = scratchFolder("exact_sample");
+    constexpr int kFrameBytes = 4;  // 16-bit stereo
+
+    // 25 frames are 0.6 s: the recording starts later than the movie, then earlier.
+    for (const float offset : {-25.0f, 25.0f}) {
+        SCOPED_TRACE(offset);
+        const Composition composition = compose(movie, recording, offset);
+        ASSERT_TRUE(composition.audio);
+        const std::string output = folder + "/offset" + std::to_string(static_cast<int>(offset)) + ".MOV";
+        ASSERT_EQ(exportAndWait(composition, output), std::vector<bool>{true});
+        EXPECT_FALSE(logged("Retry export"));
+
+        const StreamContents video = readStream(output, AVMEDIA_TYPE_VIDEO);
+        const StreamContents audio = readStream(output, AVMEDIA_TYPE_AUDIO);
+        EXPECT_EQ(video.streams, 2);
+        EXPECT_EQ(video.videoStreams, 1);
+        EXPECT_EQ(video.audioStreams, 1);
+        EXPECT_EQ(video.packets, sourceVideo.packets);
+        EXPECT_EQ(audio.codec, "pcm_s16le");
+
+        const CompositionTrack& placed = *composition.audio;
+        const int64_t silent = rescaleTime(placed.insertTime, 1, 48000);
+        const int64_t end = rescaleTime(addTimes(placed.insertTime, placed.sourceRange.duration), 1, 48000);
+        const int64_t first = rescaleTime(placed.sourceRange.start, 1, 48000);
+        EXPECT_EQ(silent, offset < 0 ? 28800 : 0);
+        EXPECT_EQ(first, offset < 0 ? 0 : 28800);
+        const std::vector<uint8_t> sound = audio.bytes();
+        ASSERT_EQ(static_cast<int64_t>(sound.size()), end * kFrameBytes);
+        const std::vector<uint8_t> expected(source.begin() + first * kFrameBytes,
+                                            source.begin() + (first + end - silent) * kFrameBytes);
+        EXPECT_TRUE(std::all_of(sound.begin(), sound.begin() + silent * kFrameBytes, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sound.begin() + silent * kFrameBytes));
+        EXPECT_TRUE(indexBeforeMedia(output));
+        EXPECT_TRUE(decodesWithoutErrors(output));
+    }
+    EXPECT_EQ(folderContents(folder), (std::vector<std::string>{"offset-25.MOV", "offset25.MOV"}));
+    fs::remove_all(folder);
+}
+
+struct MovieCase {
+    const char* movie;
+    bool sameVideoBytes;  // false where the container's framing must change
+};
+
+TEST_F(Export, EveryCameraContainerGivesAPlayableMovie) {
+    const std::vector<MovieCase> cases = {
+        {"h264_aac.mp4", true}, {"prores_pcm24.mov", true}, {"h264_flac.mkv", true}, {"h264_ac3.mts", false},
+    };
+    const std::string recording = recorderPath();
+    const std::string folder = scratchFolder("containers");
+    for (const MovieCase& c : cases) {
+        SCOPED_TRACE(c.movie);
+        const std::string movie = samplePath(c.movie);
+        ASSERT_FALSE(movie.empty());
+        const std::string output = folder + "/" + c.movie + ".MOV";
+        ASSERT_EQ(exportAndWait(compose(movie, recording, -10), output), std::vector<bool>{true});
+        const StreamContents video = readStream(output, AVMEDIA_TYPE_VIDEO);
+        const StreamContents source = readStream(movie, AVMEDIA_TYPE_VIDEO);
+        EXPECT_EQ(video.videoStreams, 1);
+        EXPECT_EQ(video.audioStreams, 1);
+        EXPECT_EQ(video.codec, source.codec);
+        EXPECT_EQ(video.packets.size(), source.packets.size());
+        if (c.sameVideoBytes) {
+            EXPECT_EQ(video.packets, source.packets);
+        }
+        EXPECT_TRUE(indexBeforeMedia(output));
+        EXPECT_TRUE(decodesWithoutErrors(output));
+    }
+    fs::remove_all(folder);
+}
+
+struct RecordingCase {
+    std::string recording;
+    const char* codec;  // of the new movie's sound
+    const char* raw;    // PCM: ffmpeg's raw format of the same samples, else null
+};
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Export, EveryRecorderFormatIsCarriedOrDecodedWithoutLoss) {
+    const std::string vorbis = fixture("tone.ogg", join({lavfi("sine=f=440:r=48000:d=2"), {"-c:a", "libvorbis"}}));
+    const std::string opus = fixture("tone.opus", join({lavfi("sine=f=440:r=48000:d=2"), {"-c:a", "libopus"}}));
+    const std::string movie = samplePath("h264_aac.mp4");
+    const std::vector<RecordingCase> cases = {
+        {samplePath("s24_96k_6ch.wav"), "pcm_s24le", "s24le"}, {samplePath("f32_48k_stereo.wav"), "pcm_f32le", "f32le"},
+        {samplePath("rf64_48k.wav"), "pcm_s24le", "s24le"},    {samplePath("s16be_48k.aiff"), "pcm_s16be", "s16be"},
+        {samplePath("s16_44k_mono.wav"), "pcm_s16le", "s16le"}, {samplePath("flac_48k.flac"), "pcm_s24le", "s24le"},
+        {vorbis, "pcm_f32le", "f32le"},                         {opus, "pcm_f32le", nullptr},
+        {samplePath("aac_48k.m4a"), "aac", nullptr},            {samplePath("mp3_44k.mp3"), "mp3", nullptr},
+    };
+    const std::string folder = scratchFolder("recorders");
+    int n = 0;
+    for (const RecordingCase& c : cases) {
+        SCOPED_TRACE(c.recording);
+        ASSERT_FALSE(c.recording.empty());
+        const std::string output = folder + "/out" + std::to_string(n++) + ".MOV";
+        const Composition composition = compose(movie, c.recording, -10);
+        ASSERT_TRUE(composition.audio);
+        ASSERT_EQ(exportAndWait(composition, output), std::vector<bool>{true});
+        const StreamContents audio = readStream(output, AVMEDIA_TYPE_AUDIO);
+        EXPECT_EQ(audio.codec, c.codec);
+        if (c.raw) {
+            // Silence up to 0.24 s, then the recording's samples exactly as
+            // ffmpeg decodes them, up to the movie's end or the recording's.
+            const std::string raw = fixture(fs::path(c.recording).filename().string() + "." + c.raw,
+                                            {"-i", c.recording, "-f", c.raw, "-c:a", std::string("pcm_") + c.raw});
+            const std::vector<uint8_t> samples = fileBytes(raw);
+            const CompositionTrack& placed = *composition.audio;
+            const int64_t silent = rescaleTime(placed.insertTime, 1, audio.rate);
+            const int64_t end = rescaleTime(addTimes(placed.insertTime, placed.sourceRange.duration), 1, audio.rate);
+            const std::vector<uint8_t> sound = audio.bytes();
+            ASSERT_GT(audio.frameBytes, 0);
+            ASSERT_EQ(static_cast<int64_t>(sound.size()), end * audio.frameBytes);
+            const size_t lead = static_cast<size_t>(silent * audio.frameBytes);
+            ASSERT_LE(sound.size() - lead, samples.size());
+            EXPECT_TRUE(std::equal(sound.begin() + lead, sound.end(), samples.begin()));
+        }
+        EXPECT_TRUE(indexBeforeMedia(output));
+        EXPECT_TRUE(decodesWithoutErrors(output));
+    }
+    EXPECT_TRUE(logged("which a QuickTime movie cannot carry"));
+    fs::remove_all(folder);
+}
+
+TEST_F(Export, RotationOfThePicturesIsKept) {
+    const std::string rotated =
+        fixture("rotated.mp4", {"-i", samplePath("h264_aac.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    ASSERT_FALSE(rotated.empty());
+    const double rotation = readStream(rotated, AVMEDIA_TYPE_VIDEO).rotation;
+    ASSERT_NE(rotation, 0);
+    const std::string folder = scratchFolder("rotation");
+    const std::string output = folder + "/rotated.MOV";
+    ASSERT_EQ(exportAndWait(compose(rotated, recorderPath(), 5), output), std::vector<bool>{true});
+    EXPECT_EQ(readStream(output, AVMEDIA_TYPE_VIDEO).rotation, rotation);
+    fs::remove_all(folder);
+}
+
+TEST_F(Export, AnExistingFileIsLeftAloneAndTheExportFails) {
+    const std::string folder = scratchFolder("existing");
+    const std::string output = folder + "/take_AUDIO_REPLACED_.MOV";
+    std::ofstream(output) << "the user's own file";
+    const std::vector<bool> calls = exportAndWait(compose(samplePath("h264_aac.mp4"), recorderPath(), 5), output);
+    EXPECT_EQ(calls, (std::vector<bool>{false, false}));
+    std::ifstream in(output);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "the user's own file");
+    EXPECT_TRUE(logged("Export failed: "));
+    EXPECT_TRUE(logged(output));
+    EXPECT_TRUE(logged("Retry export"));
+    EXPECT_EQ(folderContents(folder), std::vector<std::string>{"take_AUDIO_REPLACED_.MOV"});
+    fs::remove_all(folder);
+}
+
+TEST_F(Export, AFolderThatCannotBeWrittenFailsCleanly) {
+    const std::string folder = scratchFolder("unwritable");
+    const std::string locked = folder + "/locked";
+    fs::create_directory(locked);
+    ::chmod(locked.c_str(), 0555);
+    std::vector<std::string> outputs = {folder + "/missing/out.MOV", "/proc/self/out.MOV"};
+    // Permissions do not stop the superuser.
+    if (::geteuid() != 0) outputs.push_back(locked + "/out.MOV");
+    const Composition composition = compose(samplePath("h264_aac.mp4"), recorderPath(), 5);
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(exportAndWait(composition, output), (std::vector<bool>{false, false}));
+        EXPECT_FALSE(fs::exists(output));
+    }
+    EXPECT_TRUE(fs::is_empty(locked));
+    EXPECT_EQ(folderContents(folder), std::vector<std::string>{"locked"});
+    ::chmod(locked.c_str(), 0755);
+    fs::remove_all(folder);
+}
+
+TEST_F(Export, AwkwardNamesAreFilesNotOptionsOrProtocols) {
+    const std::string folder = scratchFolder("names") + "/a 'quoted' \"folder\"\nwith lines";
+    fs::create_directories(folder);
+    const std::string movie = folder + "/-take:1 'one'.mp4";
+    const std::string recording = folder + "/-file:recorder.wav";
+    fs::copy_file(samplePath("h264_aac.mp4"), movie);
+    fs::copy_file(recorderPath(), recording);
+    const std::string output = folder + "/-take:1 'one'_AUDIO_REPLACED_.MOV";
+    EXPECT_EQ(exportAndWait(compose(movie, recording, -5), output), std::vector<bool>{true});
+    EXPECT_EQ(readStream(output, AVMEDIA_TYPE_AUDIO).codec, "pcm_s16le");
+    EXPECT_EQ(folderContents(folder).size(), 3u);
+    fs::remove_all(folder);
+}
+
+TEST_F(Export, SeveralExportsRunAtOnce) {
+    const std::string folder = scratchFolder("several");
+    const Composition composition = compose(samplePath("h264_aac.mp4"), recorderPath(), -3);
+    std::atomic<int> succeeded = 0;
+    for (int i = 0; i < 6; ++i)
+        renderComp2(composition, folder + "/out" + std::to_string(i) + ".MOV", [&](bool ok) { succeeded += ok; });
+    waitForAllExports();
+    EXPECT_EQ(succeeded.load(), 6);
+    EXPECT_EQ(folderContents(folder).size(), 6u);
+    fs::remove_all(folder);
+}
+
+TEST_F(Export, NothingPlacedGivesAMovieWithoutSound) {
+    Composition composition = compose(samplePath("h264_aac.mp4"), recorderPath(), 5);
+    composition.audio.reset();
+    const std::string folder = scratchFolder("silent");
+    const std::string output = folder + "/silent.MOV";
+    ASSERT_EQ(exportAndWait(composition, output), std::vector<bool>{true});
+    const StreamContents video = readStream(output, AVMEDIA_TYPE_VIDEO);
+    EXPECT_EQ(video.videoStreams, 1);
+    EXPECT_EQ(video.audioStreams, 0);
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace brindle::media
