@@ -1,0 +1,199 @@
+// The helper window of approved locations: the add-folder control with a
+// scripted chooser and with the real folder dialog, and where it starts.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+
+#include "approved_locations.h"
+#include "helper_window.h"
+#include "temporary_settings.h"
+#include "viewcontrollerext.h"
+
+using namespace brindle::helper;
+using brindle::locations::storedBookmarks;
+
+namespace {
+
+// Answers each showing with the next scripted folder (nullopt: cancel) and
+// remembers what it was shown over.
+struct ScriptedChooser {
+    std::deque<std::optional<QString>> answers;
+    QList<QWidget*> windows;
+    QStringList startFolders;
+
+    FolderChooser chooser() {
+        return [this](QWidget* window, const QString& start, ChooserDone done) {
+            windows << window;
+            startFolders << start;
+            std::optional<QString> answer = answers.front();
+            answers.pop_front();
+            done(answer);
+        };
+    }
+};
+
+std::vector<std::string> stored() {
+    return storedBookmarks().value_or(std::vector<std::string>{});
+}
+
+QFileDialog* openFolderDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class HelperWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void addFolderControlAppendsTheChosenFolder() {
+        TemporarySettings settings;
+        QDir().mkpath(settings.path("Card A"));
+        QDir().mkpath(settings.path("Card B"));
+        const QString a = QDir(settings.path("Card A")).canonicalPath();
+        const QString b = QDir(settings.path("Card B")).canonicalPath();
+
+        ScriptedChooser script;
+        script.answers = {a, std::nullopt, b, a};
+        HelperWindowController controller(script.chooser());
+        controller.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        QPushButton* add = controller.contentViewController()->addFolderButton();
+
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(stored(), (std::vector<std::string>{a.toStdString()}));
+        QTest::mouseClick(add, Qt::LeftButton);  // cancelled
+        QCOMPARE(stored().size(), size_t(1));
+        QTest::keyClick(add, Qt::Key_Space);     // keyboard works the same
+        QTest::mouseClick(add, Qt::LeftButton);  // the same folder again
+        QCOMPARE(stored(), (std::vector<std::string>{a.toStdString(), b.toStdString(), a.toStdString()}));
+
+        QVERIFY2(controller.window()->isVisible(), "the window stays open for the next folder");
+        QVERIFY(controller.contentViewController()->problemLabel()->isHidden());
+        QCOMPARE(script.windows, QList<QWidget*>(4, controller.window()));
+        QCOMPARE(script.startFolders, QStringList(4, chooserStartFolder()));
+    }
+
+    void aFolderThatCannotBeApprovedIsSaidSoAndNothingIsStored() {
+        TemporarySettings settings;
+        QFile file(settings.path("not a folder.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ScriptedChooser script;
+        script.answers = {file.fileName()};
+        HelperWindowController controller(script.chooser());
+        controller.showWindow();
+        QTest::mouseClick(controller.contentViewController()->addFolderButton(), Qt::LeftButton);
+        QVERIFY(!storedBookmarks());
+        QLabel* problem = controller.contentViewController()->problemLabel();
+        QVERIFY(problem->isVisible());
+        QVERIFY2(problem->text().contains(QStringLiteral("not a folder.txt")), qPrintable(problem->text()));
+    }
+
+    void realDialogChoosesOneFolderWhereMediaAreMounted() {
+        TemporarySettings settings;
+        QDir().mkpath(settings.path("Shoot/Day 1"));
+        const QString day = QDir(settings.path("Shoot/Day 1")).canonicalPath();
+        HelperWindowController controller;  // the default chooser: QFileDialog
+        controller.showWindow();
+
+        QTest::mouseClick(controller.contentViewController()->addFolderButton(), Qt::LeftButton);
+        QFileDialog* dialog = openFolderDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog->parentWidget(), controller.window());
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(chooserStartFolder()).canonicalPath());
+        dialog->reject();
+        QVERIFY(!storedBookmarks());
+
+        QTest::mouseClick(controller.contentViewController()->addFolderButton(), Qt::LeftButton);
+        dialog = openFolderDialog();
+        QVERIFY(dialog);
+        dialog->setDirectory(day);
+        dialog->selectFile(day);
+        static_cast<QDialog*>(dialog)->accept();
+        QCOMPARE(stored(), (std::vector<std::string>{day.toStdString()}));
+        QVERIFY(controller.window()->isVisible());
+    }
+
+    void startFolderIsTheFirstThatExists_data() {
+        QTest::addColumn<QStringList>("made");     // folders created under a temporary root
+        QTest::addColumn<QString>("expected");     // relative to the root; "home" = the fallback
+        QTest::newRow("user's media folder") << QStringList{"media/ana", "run/media/ana", "media"} << "media/ana";
+        QTest::newRow("run media") << QStringList{"run/media/ana", "media"} << "run/media/ana";
+        QTest::newRow("shared media") << QStringList{"media"} << "media";
+        QTest::newRow("nothing mounted") << QStringList{} << "home";
+    }
+    void startFolderIsTheFirstThatExists() {
+        QFETCH(QStringList, made);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        for (const QString& folder : made) QVERIFY(QDir(root.path()).mkpath(folder));
+        const QStringList candidates{root.filePath("media/ana"), root.filePath("run/media/ana"),
+                                     root.filePath("media")};
+        const QString home = root.filePath("home");
+        const QString start = firstExistingFolder(candidates, home);
+        QCOMPARE(start, expected == "home" ? home : root.filePath(expected));
+        QVERIFY(QFileInfo(chooserStartFolder()).isDir());
+    }
+
+    void runHelperWindowShowsTheWindowUntilItIsClosed() {
+        TemporarySettings settings;
+        QWidget* shown = nullptr;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && widget->windowTitle() == QStringLiteral("Brindle Approved Locations")) {
+                    shown = widget;
+                    widget->close();
+                }
+            }
+        });
+        char name[] = "dubext";
+        char* argv[] = {name, nullptr};
+        QCOMPARE(runHelperWindow(1, argv), 0);
+        QVERIFY(shown);
+    }
+
+    void displayIsDetectedFromTheEnvironment_data() {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("none") << "" << "" << "" << false;
+        QTest::newRow("X11") << ":0" << "" << "" << true;
+        QTest::newRow("Wayland") << "" << "wayland-0" << "" << true;
+        QTest::newRow("named Qt platform") << "" << "" << "offscreen" << true;
+    }
+    void displayIsDetectedFromTheEnvironment() {
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, platform);
+        QFETCH(bool, available);
+        const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM")};
+        const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        const QString values[] = {display, wayland, platform};
+        for (int i = 0; i < 3; ++i) qputenv(names[i], values[i].toLocal8Bit());
+        const bool detected = displayAvailable();
+        char name[] = "dubext";
+        char* argv[] = {name, nullptr};
+        const int status = available ? 1 : runHelperWindow(1, argv);
+        for (int i = 0; i < 3; ++i) qputenv(names[i], saved[i]);
+        QCOMPARE(detected, available);
+        QCOMPARE(status, 1);  // without a display the window is not attempted
+    }
+};
+
+QTEST_MAIN(HelperWindowTest)
+#include "helper_window_test.moc"
