@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libgl-dev xvfb xauth x11-apps
   libnautilus-extension-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  espeak-ng sox dbus dpkg-dev file
+  espeak-ng sox dbus dpkg-dev file lintian fakeroot
 )
 
 if [ "$(id -u)" -ne 0 ]; then
