@@ -30,7 +30,10 @@ HelperWindowController::HelperWindowController(FolderChooser chooser)
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(content_);
-    window_->resize(460, 200);
+    window_->setMinimumWidth(460);
+    // Fit the wrapped explanation at this width, with a little air below it.
+    const int fitted = window_->heightForWidth(460);
+    window_->resize(460, (fitted > 0 ? fitted : 140) + 24);
     auto* close = new QShortcut(QKeySequence::Cancel, window_.get());
     QObject::connect(close, &QShortcut::activated, window_.get(), &QWidget::close);
 }
