@@ -185,8 +185,8 @@ struct ExtractionRunner {
         idle.wait(lock, [this] { return outstanding == 0; });
     }
 
-    // No slot is kept for a calling thread: the workers alone run extractions.
-    tbb::task_arena arena{std::max(2, tbb::this_task_arena::max_concurrency()), 0};
+    // Enqueued work always gets a worker, even on a single core.
+    tbb::task_arena arena;
     std::mutex mutex;
     std::condition_variable idle;
     long outstanding = 0;

@@ -1,6 +1,8 @@
 #include "media_asset.h"
 
+#include <algorithm>
 #include <limits>
+#include <numeric>
 
 #include "media_input.h"
 
@@ -81,8 +83,30 @@ MediaTrack describe(const AVStream* stream) {
     return track;
 }
 
-bool longer(const MediaTime& a, const MediaTime& b) {
-    return av_compare_ts(a.value, AVRational{1, a.timescale}, b.value, AVRational{1, b.timescale}) > 0;
+// The span from the earliest start of a picture or sound track to the latest
+// end, exact: in the least common multiple of the tracks' time bases when it
+// fits, else in microseconds. Zero when no track knows its length.
+MediaTime spanOf(const std::vector<const AVStream*>& streams) {
+    int64_t common = 1;
+    bool known = false;
+    for (const AVStream* stream : streams) {
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) continue;
+        const AVRational base = stream->time_base;
+        if (base.num <= 0 || base.den <= 0) return MediaTime::zero();
+        known = true;
+        common = common / std::gcd(common, int64_t{base.den}) * base.den;
+        if (common > std::numeric_limits<int32_t>::max()) common = 1000000;
+    }
+    if (!known) return MediaTime::zero();
+    const AVRational unit{1, static_cast<int>(common)};
+    int64_t earliest = std::numeric_limits<int64_t>::max(), latest = 0;
+    for (const AVStream* stream : streams) {
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) continue;
+        const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        earliest = std::min(earliest, av_rescale_q(start, stream->time_base, unit));
+        latest = std::max(latest, av_rescale_q(start + stream->duration, stream->time_base, unit));
+    }
+    return latest > earliest ? MediaTime::make(latest - earliest, unit.den) : MediaTime::zero();
 }
 
 }  // namespace
@@ -105,20 +129,20 @@ MediaAsset MediaAsset::open(const std::string& path) {
         }
         const AVFormatContext* context = input.context.get();
         std::optional<double> streamDate;
+        std::vector<const AVStream*> media;
         for (unsigned i = 0; i < context->nb_streams; ++i) {
             const AVStream* stream = context->streams[i];
             MediaTrack track = describe(stream);
             if (track.type != MediaType::other) {
-                if (longer(track.duration, asset.duration_)) asset.duration_ = track.duration;
+                media.push_back(stream);
                 if (avcodec_find_decoder(stream->codecpar->codec_id)) asset.exportable_ = true;
                 if (!streamDate) streamDate = parseDate(stream->metadata);
             }
             asset.tracks_.push_back(std::move(track));
         }
-        // Containers such as Matroska or MPEG-TS give no per-stream duration.
-        const bool hasMedia = asset.exportable_ || !asset.tracksWithMediaType(MediaType::video).empty() ||
-                              !asset.tracksWithMediaType(MediaType::audio).empty();
-        if (hasMedia && asset.duration_ == MediaTime::zero())
+        asset.duration_ = spanOf(media);
+        // Matroska gives no per-track length, only the container's.
+        if (!media.empty() && asset.duration_ == MediaTime::zero())
             asset.duration_ = timeIn(context->duration, AV_TIME_BASE_Q);
         asset.creationDate_ = parseDate(context->metadata);
         if (!asset.creationDate_) asset.creationDate_ = streamDate;

@@ -1,0 +1,105 @@
+#include "media_fixtures.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace brindle::media::testing {
+namespace {
+
+fs::path programFolder() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::temp_directory_path() : self.parent_path();
+}
+
+fs::path fixtureFolder() {
+    static const fs::path folder = [] {
+        fs::path path = programFolder() / "media_fixtures";
+        fs::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+bool runFfmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {BRINDLE_FFMPEG, "-hide_banner", "-loglevel", "error", "-nostdin"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, BRINDLE_FFMPEG, nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> lavfi(const std::string& graph) { return {"-f", "lavfi", "-i", graph}; }
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::string fixture(const std::string& name, const std::vector<std::string>& arguments) {
+    std::string recipe;
+    for (const std::string& argument : arguments) recipe += argument + '\n';
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "%016zx-", std::hash<std::string>{}(recipe));
+    const fs::path path = fixtureFolder() / (tag + name);
+    if (fs::exists(path)) return path.string();
+    // Test processes run in parallel: each makes its own copy and renames it
+    // into place, so no process ever reads a half-made file.
+    const fs::path partial = fixtureFolder() / ("part-" + std::to_string(::getpid()) + "-" + tag + name);
+    std::vector<std::string> all = arguments;
+    all.push_back("-y");
+    all.push_back(partial.string());
+    if (!runFfmpeg(all)) {
+        fs::remove(partial);
+        return {};
+    }
+    fs::rename(partial, path);
+    return path.string();
+}
+
+std::string scratchFolder(const std::string& name) {
+    const fs::path path = programFolder() / "media_scratch" / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+    return path.string();
+}
+
+uint32_t WavFile::u32(size_t at) const {
+    return header[at] | header[at + 1] << 8 | header[at + 2] << 16 | static_cast<uint32_t>(header[at + 3]) << 24;
+}
+uint16_t WavFile::u16(size_t at) const { return static_cast<uint16_t>(header[at] | header[at + 1] << 8); }
+
+WavFile readWav(const std::string& path) {
+    WavFile wav;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return wav;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 44) return wav;
+    wav.header.assign(bytes.begin(), bytes.begin() + 44);
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        wav.samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+    wav.read = true;
+    return wav;
+}
+
+}  // namespace brindle::media::testing
