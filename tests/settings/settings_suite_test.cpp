@@ -162,6 +162,25 @@ TEST_F(SettingsSuiteTest, UnreadableOrUnwritableSettingsAreNeverReplaced) {
     EXPECT_TRUE(filesIn(folder, "settings.json.").size() <= 1u) << "only the lock file";
 }
 
+TEST_F(SettingsSuiteTest, SomethingElseWhereTheFileBelongsIsLeftAlone) {
+    // A folder in the file's place cannot be read, moved aside or replaced
+    // by accident; everything reads as empty and every write says why.
+    fs::create_directories(settingsFile() / "kept");
+    SettingsSuite suite;
+    EXPECT_FALSE(suite.objectForKey(kStrengthKey));
+    const Status refused = suite.setDouble(0.5, kStrengthKey);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.error.find(settingsFile().string()), std::string::npos) << refused.error;
+    EXPECT_TRUE(fs::is_directory(settingsFile() / "kept"));
+
+    // A file where the suite's folder belongs: nothing can be created.
+    fs::remove_all(settingsFile().parent_path());
+    std::ofstream(settingsFile().parent_path()) << "not a folder";
+    EXPECT_FALSE(suite.setDouble(0.5, kStrengthKey).ok());
+    EXPECT_FALSE(suite.objectForKey(kStrengthKey));
+    EXPECT_EQ(readFile(settingsFile().parent_path()), "not a folder");
+}
+
 TEST_F(SettingsSuiteTest, ConcurrentWritersInTwoProcessesLoseNothing) {
     constexpr int kEach = 40;
     const pid_t child = ::fork();
