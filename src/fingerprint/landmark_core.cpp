@@ -23,17 +23,6 @@ float skirtValue(int binOffset) {
     return std::exp(-0.5f * (u * u));
 }
 
-struct Peak {
-    std::int32_t frame;
-    std::int32_t bin;
-    float value;
-};
-
-struct KeptPeak {
-    std::int32_t bin;
-    std::int32_t frame;
-};
-
 // Bins of positive excess, strongest first; of several bins with exactly the
 // same excess only the highest is a candidate at all.
 void orderCandidates(const Eigen::VectorXf& d, std::vector<std::pair<float, int>>& out) {
@@ -47,6 +36,11 @@ void orderCandidates(const Eigen::VectorXf& d, std::vector<std::pair<float, int>
     out.erase(std::unique(out.begin(), out.end(),
                           [](const auto& x, const auto& y) { return x.first == y.first; }),
               out.end());
+}
+
+// Raises th by a peak's skirt; `skirts` is peakSkirtTable().
+Eigen::VectorXf raise(const Eigen::VectorXf& skirts, const Eigen::VectorXf& th, float height, int bin) {
+    return vask_max_vec(th, height * skirts.segment(kBins - 1 - bin, kBins));
 }
 
 }  // namespace
@@ -66,25 +60,15 @@ Eigen::VectorXf peakSkirtTable() {
     return table;
 }
 
-LandmarkTable final_sredi(const SampleView& view, std::int64_t n, float decay, float df, float dt,
-                          std::int32_t shift, std::int32_t offset, std::ostream& out) {
-    out << " START final_sredi:" << n << std::endl;
-
-    // Column i of P is frame i: the rows of the transposed spectrogram.
-    const Eigen::MatrixXf P = final_specgram(view, static_cast<std::int32_t>(n), shift);
+std::vector<Peak> forwardPeaks(const Eigen::MatrixXf& P, float decay) {
     const Eigen::Index g = P.cols();
     const Eigen::VectorXf skirts = peakSkirtTable();
-    auto raise = [&](const Eigen::VectorXf& th, float height, int bin) {
-        return vask_max_vec(th, height * skirts.segment(kBins - 1 - bin, kBins));
-    };
-
-    Eigen::VectorXf v = P.leftCols(std::min<Eigen::Index>(kInitialFrames, g)).rowwise().maxCoeff();
+    const Eigen::VectorXf v = P.leftCols(std::min<Eigen::Index>(kInitialFrames, g)).rowwise().maxCoeff();
     Eigen::VectorXf th = Spread2(v, kSpread);
 
-    // Forward pass: accept up to 5 peaks per frame that rise above the
-    // threshold, each raising it by its skirt.
     std::vector<Peak> peaks;
-    peaks.reserve(static_cast<std::size_t>(std::max<std::int64_t>(50 * (n / 4000) - 1, 0)));
+    // Grows as needed: no peak is dropped, however busy the block.
+    peaks.reserve(static_cast<std::size_t>(2 * g));
     std::vector<std::pair<float, int>> candidates;
     std::vector<std::int32_t> unusedIndices;
     const Eigen::VectorXf zero = Eigen::VectorXf::Zero(1);
@@ -100,16 +84,19 @@ LandmarkTable final_sredi(const SampleView& view, std::int64_t n, float decay, f
             if (accepted >= kPeaksPerFrame) break;
             if (s[p] > th[p]) {
                 peaks.push_back({static_cast<std::int32_t>(i), p, s[p]});
-                th = raise(th, s[p], p);
+                th = raise(skirts, th, s[p], p);
                 ++accepted;
             }
         }
         th *= decay;
     }
+    return peaks;
+}
 
-    // Backward pass: the same masking run from the end keeps only the peaks
-    // that still stand out when later peaks mask earlier ones.
-    th = Spread2(P.col(g - 1), kSpread);
+std::vector<KeptPeak> backwardPeaks(const Eigen::MatrixXf& P, const std::vector<Peak>& peaks, float decay) {
+    const Eigen::Index g = P.cols();
+    const Eigen::VectorXf skirts = peakSkirtTable();
+    Eigen::VectorXf th = Spread2(P.col(g - 1), kSpread);
     std::vector<KeptPeak> kept;
     std::ptrdiff_t w = static_cast<std::ptrdiff_t>(peaks.size()) - 1;
     for (Eigen::Index i = g - 1; i >= 0; --i) {
@@ -117,17 +104,20 @@ LandmarkTable final_sredi(const SampleView& view, std::int64_t n, float decay, f
             const Peak& pk = peaks[w];
             if (pk.value >= th[pk.bin]) {
                 kept.push_back({pk.bin, pk.frame});
-                th = raise(th, pk.value, pk.bin);
+                th = raise(skirts, th, pk.value, pk.bin);
             }
             --w;
         }
         th *= decay;
     }
+    return kept;
+}
 
-    // Pairing: every kept peak anchors landmarks with the latest peaks of its
-    // target zone. The kept list runs backwards in time, so the targets of an
-    // anchor form one stretch before it; `first` skips the peaks beyond the
-    // zone and only moves forward as anchors get earlier.
+LandmarkTable pairPeaks(const std::vector<KeptPeak>& kept, float df, float dt, std::int32_t offset) {
+    // The kept list runs backwards in time, so the targets of an anchor form
+    // one stretch before it; `first` skips the peaks beyond the zone and only
+    // moves forward as anchors get earlier. Order and cap are those of a scan
+    // of the whole list.
     const std::size_t m = kept.size();
     std::vector<float> F(m), T(m);
     for (std::size_t c = 0; c < m; ++c) {
@@ -136,6 +126,7 @@ LandmarkTable final_sredi(const SampleView& view, std::int64_t n, float decay, f
     }
     const float fo = static_cast<float>(offset / units::frameSamples);
     std::vector<std::array<std::uint64_t, 2>> rows;
+    // Grows as needed: no landmark is dropped.
     rows.reserve(20 * std::max<std::size_t>(m, 5));
     std::size_t first = 0;
     for (std::size_t a = 0; a < m; ++a) {
@@ -162,6 +153,16 @@ LandmarkTable final_sredi(const SampleView& view, std::int64_t n, float decay, f
         table(r, 0) = rows[r][0];
         table(r, 1) = rows[r][1];
     }
-    out << " END final_sredi:" << n << std::endl;
+    return table;
+}
+
+LandmarkTable final_sredi(const SampleView& view, std::int64_t n, float decay, float df, float dt,
+                          std::int32_t shift, std::int32_t offset, std::ostream& out) {
+    out << " START final_sredi:" << n << std::endl;
+    const Eigen::MatrixXf P = final_specgram(view, static_cast<std::int32_t>(n), shift);
+    const std::vector<Peak> peaks = forwardPeaks(P, decay);
+    const std::vector<KeptPeak> kept = backwardPeaks(P, peaks, decay);
+    LandmarkTable table = pairPeaks(kept, df, dt, offset);
+    if (table.rows() > 0) out << " END final_sredi:" << n << std::endl;
     return table;
 }

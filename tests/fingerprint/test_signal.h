@@ -42,4 +42,12 @@ inline std::vector<std::int16_t> toneBursts(std::size_t samples, std::uint32_t s
     return pcm;
 }
 
+// Samples as the analysis reads them: s × 2^-15, so -32768 .. 32767 maps to
+// -1.0 .. 0.999969482421875.
+inline std::vector<float> asFloats(const std::vector<std::int16_t>& pcm) {
+    std::vector<float> x(pcm.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i) x[i] = static_cast<float>(pcm[i]) * 0.000030517578125f;
+    return x;
+}
+
 }  // namespace testsignal
