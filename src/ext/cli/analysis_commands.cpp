@@ -1,0 +1,141 @@
+// dubext fingerprint and dubext match: one file's analysis, and one comparison
+// of a movie with a recording, done exactly as the sync job does them.
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "cache_file.h"
+#include "cli_support.h"
+#include "clip_analysis.h"
+#include "command.h"
+#include "log.h"
+
+namespace brindle::cli {
+namespace {
+
+struct FingerprintOptions {
+    bool json = false;
+    bool verbose = false;
+    std::vector<std::string> files;
+};
+
+uint64_t cachedSampleCount(const std::string& cacheFile) {
+    char reserved[1000];
+    uint64_t samples = 0;
+    readMatrixWithMetadata(cacheFile.c_str(), reserved, sizeof reserved, &samples);
+    return samples;
+}
+
+// The clip of a file, analysed unless its fingerprint is cached.
+std::shared_ptr<ext::Clip> analysedClip(const std::string& path, bool verbose, bool* wasCached) {
+    std::shared_ptr<ext::Clip> clip = ext::Clip::initWithFileUrl(path);
+    if (wasCached) *wasCached = clip->alreadyAnalyzed;
+    std::ostream discard(nullptr);
+    std::ostream* numeric = numericStream(verbose);
+    ext::analyseClipNow(clip, numeric ? *numeric : discard);
+    return clip;
+}
+
+int runFingerprint(const FingerprintOptions& options) {
+    if (options.verbose) log::setVerbose(true);
+    if (!temporaryFolderReady()) return 1;
+    int status = 0;
+    nlohmann::json results = nlohmann::json::array();
+    for (const std::string& path : absolutePaths(options.files)) {
+        bool wasCached = false;
+        const auto clip = analysedClip(path, options.verbose, &wasCached);
+        const std::string cacheFile = ext::Clip::cacheFilePath(path);
+        const bool analysed = clip->alreadyAnalyzed;
+        const uint64_t samples = analysed ? cachedSampleCount(cacheFile) : 0;
+        if (!analysed) status = 1;
+        if (options.json) {
+            results.push_back({{"file", path},
+                               {"analysed", analysed},
+                               {"cached", wasCached},
+                               {"cache_file", analysed ? cacheFile : ""},
+                               {"samples", samples},
+                               {"landmarks", clip->numberOfMaxes}});
+        } else if (analysed) {
+            std::cout << displayPath(path) << ": " << clip->numberOfMaxes << " landmarks from " << samples
+                      << " samples (" << (wasCached ? "cached" : "analysed") << "), cache file "
+                      << displayPath(cacheFile) << "\n";
+        } else {
+            std::cout << displayPath(path) << ": no sound could be read\n";
+        }
+    }
+    if (options.json) std::cout << results.dump(2) << "\n";
+    return status;
+}
+
+struct MatchOptions {
+    bool json = false;
+    bool verbose = false;
+    float strength = 0;
+    CLI::Option* strengthOption = nullptr;
+    std::string movie;
+    std::string audio;
+};
+
+int runMatch(const MatchOptions& options) {
+    if (options.verbose) log::setVerbose(true);
+    if (!temporaryFolderReady()) return 1;
+    const std::string moviePath = absolutePath(options.movie);
+    const std::string audioPath = absolutePath(options.audio);
+    const auto movie = analysedClip(moviePath, options.verbose, nullptr);
+    const auto audio = analysedClip(audioPath, options.verbose, nullptr);
+    for (const auto& clip : {movie, audio})
+        if (!clip->alreadyAnalyzed) {
+            std::cerr << "dubext: no sound could be read from " << displayPath(clip->filePath) << "\n";
+            return 1;
+        }
+
+    std::ostream discard(nullptr);
+    std::ostream* numeric = numericStream(options.verbose);
+    std::ostream& out = numeric ? *numeric : discard;
+    const ext::Clip::Comparison result = options.strengthOption->count() > 0
+                                             ? movie->compareToClip(audio, options.strength, out)
+                                             : movie->compareToClip(audio, out);
+    const float seconds = units::framesToSeconds(result.offset);
+    if (options.json) {
+        const nlohmann::ordered_json object = {{"movie", moviePath},          {"audio", audioPath},
+                                       {"matched", result.matched},   {"offset_frames", result.offset},
+                                       {"offset_seconds", seconds},   {"strength", result.strength},
+                                       {"variance", result.variance}};
+        std::cout << object.dump() << "\n";
+    } else {
+        std::cout << (result.matched ? "matched" : "no match") << "\n"
+                  << log::format("offset: %.0f frames (%+.3f s)\n", result.offset, seconds)
+                  << log::format("strength: %g\nvariance: %g\n", result.strength, result.variance);
+    }
+    return 0;
+}
+
+}  // namespace
+
+Command addFingerprintCommand(CLI::App& app) {
+    auto options = std::make_shared<FingerprintOptions>();
+    CLI::App* fingerprint = app.add_subcommand(
+        "fingerprint", "Analyse files as the sync job does (cache first) and report their fingerprints");
+    fingerprint->add_flag("--json", options->json, "Print a JSON array, one object per file");
+    fingerprint->add_flag("--verbose", options->verbose, "Also print the log lines on standard error");
+    fingerprint->add_option("files", options->files, "Media files")->required();
+    return {fingerprint, [options] { return runFingerprint(*options); }};
+}
+
+Command addMatchCommand(CLI::App& app) {
+    auto options = std::make_shared<MatchOptions>();
+    CLI::App* match = app.add_subcommand(
+        "match", "Compare a movie with a recording as the sync job does and print the offset, strength "
+                 "and variance");
+    match->add_flag("--json", options->json,
+                    "Print one object {movie, audio, matched, offset_frames, offset_seconds, strength, variance}");
+    match->add_flag("--verbose", options->verbose, "Also print the log lines on standard error");
+    options->strengthOption =
+        match->add_option("--strength", options->strength, "Match strength (default: the stored setting)");
+    match->add_option("movie", options->movie, "The movie")->required();
+    match->add_option("audio", options->audio, "The recording")->required();
+    return {match, [options] { return runMatch(*options); }};
+}
+
+}  // namespace brindle::cli

@@ -1,0 +1,66 @@
+#include "cli_support.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "output_name.h"
+#include "user_folders.h"
+
+namespace brindle::cli {
+
+std::string absolutePath(const std::string& argument) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(argument, error);
+    return error ? argument : path.string();
+}
+
+std::vector<std::string> absolutePaths(const std::vector<std::string>& arguments) {
+    std::vector<std::string> paths;
+    for (const std::string& a : arguments) paths.push_back(absolutePath(a));
+    return paths;
+}
+
+std::string targetFolder(const std::string& targetOption, const std::vector<std::string>& files) {
+    if (!targetOption.empty()) return absolutePath(targetOption);
+    if (!files.empty()) return ext::directoryPart(absolutePath(files.front()));
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string(".") : here.string();
+}
+
+std::string displayPath(const std::string& path) {
+    std::string text;
+    for (unsigned char c : path) {
+        if (c == '\\') {
+            text += "\\\\";
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            static const char* hex = "0123456789abcdef";
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 15];
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+bool temporaryFolderReady() {
+    const platform::FolderResult folder = platform::privateTemporaryDirectory();
+    if (folder.ok()) return true;
+    std::cerr << "dubext: the private temporary folder cannot be used: " << folder.error << "\n";
+    return false;
+}
+
+void printHowToApprove(std::ostream& out) {
+    out << "No folder is approved yet. Approve the folder that holds your files with:\n"
+           "    dubext add-location DIR\n";
+}
+
+std::ostream* numericStream(bool verbose) { return verbose ? &std::cerr : nullptr; }
+
+}  // namespace brindle::cli

@@ -1,0 +1,39 @@
+// What several subcommands share: turning arguments into absolute paths, the
+// default target folder, printing paths safely, the private temporary folder
+// check and the helper window.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "finder_sync.h"
+
+namespace brindle::cli {
+
+// An absolute path for an argument, without resolving symbolic links (the
+// output is written beside the name the user gave).
+std::string absolutePath(const std::string& argument);
+std::vector<std::string> absolutePaths(const std::vector<std::string>& arguments);
+
+// --target when given, else the folder of the first file, else the current
+// folder.
+std::string targetFolder(const std::string& targetOption, const std::vector<std::string>& files);
+
+// A path as one line of text: control characters and backslashes escaped,
+// so a name with a line break cannot fake a line of the summary.
+std::string displayPath(const std::string& path);
+
+// Checks that the private temporary folder can be used; prints why not.
+bool temporaryFolderReady();
+
+// Lets the extension object show the helper window when a display exists.
+void connectHelperWindow(ext::FinderSync& finderSync);
+
+// How to approve a folder without a window.
+void printHowToApprove(std::ostream& out);
+
+// Where the numeric code's lines go: standard error with --verbose, else nowhere.
+std::ostream* numericStream(bool verbose);
+
+}  // namespace brindle::cli

@@ -1,0 +1,25 @@
+#include "desktop_notice.h"
+
+#include "desktop_notification.h"
+#include "log.h"
+
+namespace brindle::cli {
+
+void notifyJobEnded(const std::vector<ext::MovieOutcome>& outcomes) {
+    int written = 0;
+    std::string body;
+    for (const ext::MovieOutcome& o : outcomes) {
+        if (o.kind == ext::MovieOutcome::Kind::exported) {
+            ++written;
+            body += o.outputPath + "\n";
+        } else {
+            body += o.moviePath + ": " + ext::describe(o.kind) + "\n";
+        }
+    }
+    if (outcomes.empty()) body = "No movie was selected.";
+    const std::string summary =
+        written == 1 ? std::string("1 movie written") : log::format("%d movies written", written);
+    integrations::sendDesktopNotification(summary, body);
+}
+
+}  // namespace brindle::cli

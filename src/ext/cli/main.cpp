@@ -1,0 +1,40 @@
+// dubext: the extension's entry points as subcommands. Exit status 0 on
+// success, 2 on a usage error, 1 on failure.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <vector>
+
+#include "command.h"
+#include "log.h"
+#include "work_pool.h"
+
+int main(int argc, char** argv) {
+    brindle::log::open("dubext");
+    CLI::App app{"Replaces the sound of movies with the matching recorder files.", "dubext"};
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Help for every subcommand");
+
+    std::vector<brindle::cli::Command> commands = {
+        brindle::cli::addSyncCommand(app),        brindle::cli::addMenuCommand(app),
+        brindle::cli::addAddLocationCommand(app), brindle::cli::addLocationsCommand(app),
+        brindle::cli::addFingerprintCommand(app), brindle::cli::addMatchCommand(app),
+        brindle::cli::addIntegrateCommand(app),
+    };
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+
+    int status = 1;
+    for (const auto& command : commands)
+        if (command.parser->parsed()) status = command.run();
+    // Nothing the job handed to the pool may outlive the process's statics.
+    brindle::ext::waitForPool();
+    return status;
+}

@@ -1,0 +1,102 @@
+// dubext sync: the menu command on the given files, with a progress bar on a
+// terminal and a summary per movie on standard output.
+#include <iostream>
+#include <memory>
+
+#include "audio_extraction.h"
+#include "cli_support.h"
+#include "composition_export.h"
+#include "command.h"
+#include "desktop_notice.h"
+#include "log.h"
+#include "menu_decision.h"
+#include "progress_bar.h"
+#include "work_pool.h"
+
+namespace brindle::cli {
+namespace {
+
+struct SyncOptions {
+    std::string target;
+    bool notify = false;
+    bool verbose = false;
+    std::vector<std::string> files;
+};
+
+// One line per movie; returns whether every export that started succeeded.
+bool printSummary(const ext::SyncJob& job, std::ostream& out) {
+    bool allExported = true;
+    for (const auto& clip : job.objectArray)
+        if (clip->numberOfAudioTracks == 0)
+            out << displayPath(clip->filePath) << ": skipped (no sound track)\n";
+    const std::vector<ext::MovieOutcome> outcomes = job.outcomes();
+    if (outcomes.empty()) out << "No movie (a file with picture and sound) was selected.\n";
+    for (const ext::MovieOutcome& o : outcomes) {
+        out << displayPath(o.moviePath) << ": ";
+        if (!o.audioPath.empty())
+            out << log::format("%s at %+.3f s (%.0f frames)", displayPath(o.audioPath).c_str(),
+                               units::framesToSeconds(o.offsetFrames), o.offsetFrames);
+        switch (o.kind) {
+            case ext::MovieOutcome::Kind::exported:
+                out << " -> " << displayPath(o.outputPath) << "\n";
+                break;
+            case ext::MovieOutcome::Kind::outputExists:
+            case ext::MovieOutcome::Kind::exportFailed:
+            case ext::MovieOutcome::Kind::exporting:
+                allExported = false;
+                out << (o.audioPath.empty() ? "" : ", ") << "not written (" << ext::describe(o.kind)
+                    << ": " << displayPath(o.outputPath) << ")\n";
+                break;
+            default:
+                out << "not written (" << ext::describe(o.kind) << ")\n";
+        }
+    }
+    return allExported;
+}
+
+int runSync(const SyncOptions& options) {
+    if (options.verbose) log::setVerbose(true);
+    if (!temporaryFolderReady()) return 1;
+    const std::vector<std::string> files = absolutePaths(options.files);
+    const std::string target = targetFolder(options.target, options.files);
+
+    ext::FinderSync finderSync;
+    connectHelperWindow(finderSync);
+    ext::SyncJob::Options jobOptions;
+    jobOptions.numericOut = numericStream(options.verbose);
+    std::shared_ptr<ext::SyncJob> job =
+        finderSync.sampleAction(ext::kTitleReplace, target, files, jobOptions);
+    if (!job) {
+        printHowToApprove(std::cerr);
+        return 1;
+    }
+    {
+        ProgressBar bar;
+        job->waitUntilFinished([&](const ext::SyncJob::Progress& p) { bar.show(p); });
+    }
+    ext::waitForPool();
+    media::waitForAllExtractions();
+    media::waitForAllExports();
+
+    const bool ok = printSummary(*job, std::cout);
+    std::cout.flush();
+    if (options.notify) notifyJobEnded(job->outcomes());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+Command addSyncCommand(CLI::App& app) {
+    auto options = std::make_shared<SyncOptions>();
+    CLI::App* sync = app.add_subcommand(
+        "sync", "Match the movies with the recorder files and write each matched movie with the "
+                "recorder's sound beside it");
+    sync->add_option("--target", options->target,
+                     "The folder the command is given on (default: the folder of the first file)");
+    sync->add_flag("--notify", options->notify, "Show a desktop notification when done");
+    sync->add_flag("--verbose", options->verbose, "Also print the log lines on standard error");
+    sync->add_option("files", options->files, "Movies and recorder files (put -- before names that start with -)");
+    return {sync, [options] { return runSync(*options); }};
+}
+
+}  // namespace brindle::cli

@@ -1,0 +1,104 @@
+#include "clip.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+#include "audio_extraction.h"
+#include "cache_file.h"
+#include "log.h"
+#include "media_asset.h"
+#include "media_path_name.h"
+#include "user_folders.h"
+
+namespace brindle::ext {
+namespace {
+
+// The creation date in whole milliseconds, truncated toward zero; 0 without
+// a date or for one no 64-bit count can hold.
+int64_t millisecondsSince1970(const std::optional<double>& seconds) {
+    if (!seconds || !std::isfinite(*seconds)) return 0;
+    const double ms = std::trunc(*seconds * 1000.0);
+    if (ms >= 9.2e18 || ms <= -9.2e18) return 0;
+    return static_cast<int64_t>(ms);
+}
+
+bool modificationTime(const std::string& path, struct timespec* when) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    *when = st.st_mtim;
+    return true;
+}
+
+bool olderThan(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+std::string Clip::generateMD5(const std::string& path) { return media::mediaPathName(path); }
+
+std::string Clip::cacheFilePath(const std::string& path) {
+    const platform::FolderResult folder = platform::privateTemporaryDirectory();
+    if (!folder.ok()) return "";
+    return log::format("%s%s.BRDATA", folder.path.c_str(), generateMD5(path).c_str());
+}
+
+std::shared_ptr<Clip> Clip::initWithFileUrl(const std::string& path) {
+    auto clip = std::make_shared<Clip>();
+    clip->filePath = path;
+    const std::string name = generateMD5(path);
+    const platform::FolderResult folder = platform::privateTemporaryDirectory();
+    clip->proxyFilePath = log::format("%s%sPROXY.MP4", folder.path.c_str(), name.c_str());
+
+    const media::MediaAsset asset = media::MediaAsset::open(path);
+    auto video = asset.tracksWithMediaType(media::MediaType::video);
+    auto audio = asset.tracksWithMediaType(media::MediaType::audio);
+    if (!video.empty())
+        clip->FPS = video.front().nominalFrameRate;
+    else if (!audio.empty())
+        clip->FPS = audio.front().nominalFrameRate;
+    clip->duration = asset.duration();
+    clip->timeStamp = millisecondsSince1970(asset.creationDate());
+    clip->UUID = name;
+    clip->matchedClips.clear();
+    clip->loadCacheIfCurrent();
+    return clip;
+}
+
+void Clip::loadCacheIfCurrent() {
+    const std::string cache = cacheFilePath(filePath);
+    struct timespec cacheTime {}, mediaTime {};
+    if (cache.empty() || !modificationTime(cache, &cacheTime)) return;
+    // The cache is keyed by path alone; a camera that restarts its file
+    // numbers puts a new recording where an old one was analysed.
+    if (modificationTime(filePath, &mediaTime) && olderThan(cacheTime, mediaTime)) {
+        log::linef("cache file %s is older than %s; analysing it again", cache.c_str(),
+                   filePath.c_str());
+        return;
+    }
+    char reserved[1000];
+    uint64_t samples = 0;
+    CacheFileRead read = readMatrixWithMetadata(cache.c_str(), reserved, sizeof reserved, &samples);
+    if (!read.ok()) {
+        log::linef("cache file %s cannot be read (%s: %s); analysing %s again", cache.c_str(),
+                   read.error.c_str(), read.detail.c_str(), filePath.c_str());
+        return;
+    }
+    takeLandmarks(std::move(read.list), samples);
+}
+
+void Clip::takeLandmarks(std::vector<par> list, uint64_t sampleCount) {
+    maxesAsVector = std::move(list);
+    numberOfMaxes = static_cast<int32_t>(maxesAsVector.size());
+    durationInFrames = sampleCount / units::frameSamples;
+    alreadyAnalyzed = true;
+    clipstatus = 1;
+}
+
+void Clip::extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block) {
+    encoder = media::extractAudiofromMediaFile(path, std::move(block));
+}
+
+}  // namespace brindle::ext

@@ -1,0 +1,91 @@
+// A Clip is one selected file as the sync job sees it: its path, track counts,
+// analysis state, landmark list (loaded from the fingerprint cache when one
+// is current) and the matches found for it. Clips are shared: the job's lists
+// and the match entries of other clips hold them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "match_entry.h"
+#include "media_time.h"
+#include "par.h"
+
+namespace brindle::media {
+class ExtractionSession;
+}
+
+namespace brindle::ext {
+
+class Clip {
+public:
+    // A clip for the file at `path` (a path, not a URL). Probes the file and
+    // loads its cached landmark list when the cache file is readable and not
+    // older than the file; never fails for a missing or foreign file.
+    static std::shared_ptr<Clip> initWithFileUrl(const std::string& path);
+    static std::shared_ptr<Clip> init() { return initWithFileUrl(""); }
+
+    // The media-path name of `path`: 32 upper-case hex digits of its MD5.
+    static std::string generateMD5(const std::string& path);
+
+    // "<private temporary folder><media-path name>.BRDATA"; empty when the
+    // private folder cannot be used.
+    static std::string cacheFilePath(const std::string& path);
+
+    // Starts writing the file's sound to its temporary WAV file; `block` is
+    // called once, on the extraction's thread, true for a complete file.
+    void extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block);
+
+    // Fingerprints the temporary WAV file (v sets the threshold decay), keeps
+    // the list and writes the cache file. A missing or empty WAV file leaves
+    // the clip unanalysed. The numeric code's progress lines go to `out`.
+    void getAudioFingerPrints(float v, std::ostream& out = std::cout);
+
+    // Matches this clip's landmarks with other's under `strength` and, on a
+    // sync, appends a match entry naming other. Writes the three log lines.
+    // Returns what the matcher gave, whether it matched or not.
+    struct Comparison {
+        float offset = 0;  // landmark frames
+        float strength = 0;
+        float variance = 0;
+        bool matched = false;
+    };
+    Comparison compareToClip(const std::shared_ptr<Clip>& other, float strength,
+                             std::ostream& out = std::cout);
+    // The same with the strength stored in the settings suite, read anew.
+    Comparison compareToClip(const std::shared_ptr<Clip>& other, std::ostream& out = std::cout);
+
+    // The landmark list's first record; always the list's own data.
+    const par* maxesAsArray() const { return maxesAsVector.data(); }
+    const par* maxesAsParArray() const { return maxesAsVector.data(); }
+
+    std::vector<par> maxesAsVector;
+    std::string UUID;
+    std::string filePath;
+    std::string proxyFilePath;
+    media::MediaTime duration;
+    int64_t timeStamp = 0;
+    int8_t clipstatus = 0;
+    int32_t numberOfMaxes = 0;
+    uint64_t sizeOfFile = 0;
+    uint64_t durationInFrames = 0;
+    bool alreadyAnalyzed = false;
+    int32_t numberOfVideoTracks = 0;
+    int32_t numberOfAudioTracks = 0;
+    float FPS = 0;
+    int32_t row = 0;
+    std::vector<MatchEntry> matchedClips;
+    int64_t columnIndex = 0;
+    std::shared_ptr<media::ExtractionSession> encoder;
+
+private:
+    // Replaces the landmark list and the values derived from it.
+    void takeLandmarks(std::vector<par> list, uint64_t sampleCount);
+    void loadCacheIfCurrent();
+};
+
+}  // namespace brindle::ext

@@ -1,0 +1,25 @@
+#include "clip_analysis.h"
+
+#include <future>
+
+#include "log.h"
+
+namespace brindle::ext {
+
+void finishAnalysis(Clip& clip, std::ostream& numericOut) {
+    log::line("done");
+    clip.getAudioFingerPrints(kThresholdDecayParameter, numericOut);
+}
+
+bool analyseClipNow(const std::shared_ptr<Clip>& clip, std::ostream& numericOut) {
+    if (clip->alreadyAnalyzed) return true;
+    std::promise<void> finished;
+    clip->extractAudiofromMediaFile(clip->filePath, [&](bool) {
+        finishAnalysis(*clip, numericOut);
+        finished.set_value();
+    });
+    finished.get_future().wait();
+    return clip->alreadyAnalyzed;
+}
+
+}  // namespace brindle::ext

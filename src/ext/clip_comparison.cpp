@@ -1,0 +1,41 @@
+// Comparison of two clips: the landmark matcher on their lists and, on a
+// sync, a match entry on the first clip naming the second.
+#include <cmath>
+#include <string>
+
+#include "clip.h"
+#include "log.h"
+#include "matcher.h"
+#include "output_name.h"
+#include "settings_suite.h"
+
+namespace brindle::ext {
+
+Clip::Comparison Clip::compareToClip(const std::shared_ptr<Clip>& other, std::ostream& out) {
+    // Read at every comparison: the host may change it at any time.
+    const float strength = settings::SettingsSuite().floatForKey(settings::kStrengthKey);
+    return compareToClip(other, strength, out);
+}
+
+Clip::Comparison Clip::compareToClip(const std::shared_ptr<Clip>& other, float strength,
+                                     std::ostream& out) {
+    std::vector<par> mine(maxesAsArray(), maxesAsArray() + numberOfMaxes);
+    std::vector<par> theirs(other->maxesAsArray(), other->maxesAsArray() + other->numberOfMaxes);
+    float offset = 0, matchStrength = 0, variance = 0;
+    proveri_new(strength, std::move(mine), std::move(theirs), durationInFrames,
+                other->durationInFrames, &offset, &matchStrength, &variance, out);
+
+    const std::string stars(89, '*');
+    log::line("\n" + stars + "\n");
+    log::linef("comparing %s with %s -> offset:%f strength:%f variance:%f",
+               lastPathComponent(filePath).c_str(), lastPathComponent(other->filePath).c_str(),
+               units::framesToSeconds(offset), matchStrength, variance);
+    log::line(stars);
+
+    // A NaN strength counts as a match, as any value other than zero does.
+    const bool matched = offset != 0 && matchStrength != 0;
+    if (matched) matchedClips.push_back(MatchEntry{other, offset, matchStrength, variance});
+    return Comparison{offset, matchStrength, variance, matched};
+}
+
+}  // namespace brindle::ext

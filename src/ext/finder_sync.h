@@ -1,0 +1,65 @@
+// The extension object: start-up with the watched folders, the one-item menu
+// decision, the approved locations and the start of the sync job. The command
+// line hands it the folder the command was given on and the selection.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "composition.h"
+#include "menu_decision.h"
+#include "sync_job.h"
+
+namespace brindle::ext {
+
+class FinderSync {
+public:
+    // Start-up: reads the stored locations, logs the launch line and makes the
+    // watched list (movies folder, "/", each approved location that resolves).
+    FinderSync();
+
+    // The folders a file manager would watch for this extension, as paths.
+    const std::vector<std::string>& directoryURLs() const { return directoryURLs_; }
+
+    // The one menu item for this target folder and selection. The menu kind
+    // makes no difference.
+    MenuItem menuForMenuKind(unsigned long menuKind, const std::string& target,
+                             const std::vector<std::string>& selection);
+
+    // Whether the selection holds a movie (video and audio tracks) and an
+    // audio-only file. Starts access to the approved locations first.
+    bool canWeuseTheseFiles(const std::vector<std::string>& selection, const std::string& target);
+
+    // Re-reads the stored locations and returns those that resolve.
+    std::vector<std::string> getStoredUrls();
+    // Starts access to every location of the last read list.
+    void startAccess();
+    // Shows the helper window when one can be shown; false otherwise.
+    bool showHelperWindow();
+
+    // The menu command. nullptr when no location is stored yet: the helper
+    // window was offered instead and no job started. Otherwise the started
+    // job, which keeps running after this returns.
+    std::shared_ptr<SyncJob> sampleAction(const std::string& senderTitle, const std::string& target,
+                                          const std::vector<std::string>& selection,
+                                          SyncJob::Options options = {});
+
+    // The job's clip creation and analysis fan-out, on the current job.
+    void addFiles(const std::vector<std::string>& files, std::function<void(bool)> block);
+
+    std::optional<std::vector<std::string>> allowedUrlsDATA;
+    std::vector<std::string> allowedUrls;
+    std::shared_ptr<SyncJob> job;  // the job started last
+
+    // Shows the helper window; returns whether it could. Set by the program
+    // that has a window system; unset, no window is ever shown.
+    std::function<bool()> helperWindow;
+
+private:
+    std::vector<std::string> directoryURLs_;
+};
+
+}  // namespace brindle::ext

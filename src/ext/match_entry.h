@@ -1,0 +1,18 @@
+// One match a comparison found: the other clip (kept alive by the entry), the
+// offset in landmark frames, the strength and the variance the matcher gave.
+#pragma once
+
+#include <memory>
+
+namespace brindle::ext {
+
+class Clip;
+
+struct MatchEntry {
+    std::shared_ptr<Clip> ClipObject;
+    float offset = 0;    // landmark frames of 24 ms; never 0 in a stored entry
+    float strength = 0;  // never 0 in a stored entry
+    float varience = 0;
+};
+
+}  // namespace brindle::ext

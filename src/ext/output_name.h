@@ -1,0 +1,24 @@
+// Where the sync job writes a matched movie: beside the movie, under the
+// movie's name without its last extension, followed by "_AUDIO_REPLACED_.MOV".
+#pragma once
+
+#include <string>
+
+namespace brindle::ext {
+
+// The directory part of a path: "/" for an entry of the root folder, "." for
+// a bare name.
+std::string directoryPart(const std::string& path);
+
+// The last component of a path, trailing slashes ignored.
+std::string lastPathComponent(const std::string& path);
+
+// A name without its last extension ("take.1.mov" -> "take.1"); a name that
+// starts with its only dot (".hidden") keeps it.
+std::string deletingPathExtension(const std::string& name);
+
+// "<dir>/<name without extension>_AUDIO_REPLACED_.MOV". A movie in the root
+// folder gives a path that starts with two slashes; it is used as it is.
+std::string outputPathForMovie(const std::string& moviePath);
+
+}  // namespace brindle::ext

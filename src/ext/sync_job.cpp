@@ -1,0 +1,191 @@
+#include "sync_job.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "clip_analysis.h"
+#include "composition_export.h"
+#include "log.h"
+#include "media_asset.h"
+#include "output_name.h"
+#include "settings_suite.h"
+#include "work_pool.h"
+
+namespace brindle::ext {
+namespace {
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string describeMatches(const std::vector<MatchEntry>& matches) {
+    std::string text = "(";
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const MatchEntry& m = matches[i];
+        text += log::format("%s{ClipObject = %s; offset = %g; strength = %g; varience = %g}",
+                            i ? ", " : "", m.ClipObject ? m.ClipObject->filePath.c_str() : "(null)",
+                            m.offset, m.strength, m.varience);
+    }
+    return text + ")";
+}
+
+}  // namespace
+
+std::shared_ptr<SyncJob> SyncJob::create(Options options) {
+    return std::shared_ptr<SyncJob>(new SyncJob(options));
+}
+
+std::ostream& SyncJob::numericOut(std::ostream& discard) const {
+    return options_.numericOut ? *options_.numericOut : discard;
+}
+
+void SyncJob::addFiles(const std::vector<std::string>& files, std::function<void(bool)> block) {
+    auto count = std::make_shared<std::atomic<int32_t>>(static_cast<int32_t>(files.size()));
+    clips_.store(static_cast<int>(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const media::MediaAsset asset = media::MediaAsset::open(files[i]);
+        const size_t audio = asset.tracksWithMediaType(media::MediaType::audio).size();
+        const size_t video = asset.tracksWithMediaType(media::MediaType::video).size();
+        log::linef("audio tracks:%lu video tracks:%lu url:%s tracks:%lu", audio, video,
+                   files[i].c_str(), asset.tracks().size());
+
+        std::shared_ptr<Clip> clip = Clip::initWithFileUrl(files[i]);
+        clip->row = static_cast<int32_t>(i);
+        clip->numberOfVideoTracks = static_cast<int32_t>(video);
+        clip->numberOfAudioTracks = static_cast<int32_t>(audio);
+        objectArray.push_back(clip);
+
+        if (clip->alreadyAnalyzed) {
+            analysed_.fetch_add(1);
+            if (count->fetch_sub(1) - 1 == 0) block(true);
+        } else {
+            analyse(clip, count, block);
+        }
+    }
+}
+
+void SyncJob::analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::atomic<int32_t>> count,
+                      std::function<void(bool)> block) {
+    auto self = shared_from_this();
+    submitToPool([self, clip, count, block] {
+        clip->extractAudiofromMediaFile(clip->filePath, [self, clip, count, block](bool) {
+            // A failed extraction still counts down, so no job ever stalls;
+            // the fingerprinting finds no sound and leaves the clip unanalysed.
+            std::ostream discard(nullptr);
+            finishAnalysis(*clip, self->numericOut(discard));
+            self->analysed_.fetch_add(1);
+            {
+                // The progress display waits on this.
+                std::lock_guard lock(self->mutex_);
+            }
+            self->changed_.notify_all();
+            if (count->fetch_sub(1) - 1 == 0) block(true);
+        });
+    });
+}
+
+void SyncJob::complete() {
+    for (const auto& clip : objectArray) {
+        if (clip->numberOfAudioTracks == 0) continue;
+        (clip->numberOfVideoTracks != 0 ? videoClips : audioClips).push_back(clip);
+    }
+    const bool strengthStored =
+        settings::SettingsSuite().doubleForKey(settings::kStrengthKey).has_value();
+    for (const auto& movie : videoClips) pairAndExport(movie, strengthStored);
+    log::line("lets start syncing now3...");
+    {
+        std::lock_guard lock(mutex_);
+        completed_ = true;
+    }
+    changed_.notify_all();
+}
+
+void SyncJob::pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthStored) {
+    std::ostream discard(nullptr);
+    for (const auto& audio : audioClips) movie->compareToClip(audio, numericOut(discard));
+    log::linef("matches:%s", describeMatches(movie->matchedClips).c_str());
+    log::line("end");
+
+    MovieOutcome outcome;
+    outcome.moviePath = movie->filePath;
+    outcome.outputPath = outputPathForMovie(movie->filePath);
+    if (movie->matchedClips.empty()) {
+        outcome.kind = audioClips.empty() ? MovieOutcome::Kind::noAudioSelected
+                       : strengthStored   ? MovieOutcome::Kind::noMatch
+                                          : MovieOutcome::Kind::strengthNotSet;
+        std::lock_guard lock(mutex_);
+        outcomes_.push_back(outcome);
+        exportReported_.push_back(true);
+        return;
+    }
+
+    const MatchEntry& first = movie->matchedClips.front();
+    outcome.audioPath = first.ClipObject->filePath;
+    outcome.offsetFrames = first.offset;
+    comp = media::doo::createCompositionWithSourceVideoFile(movie->filePath,
+                                                            first.ClipObject->filePath, first.offset);
+    // Whether something already lies there decides how a failure reads; the
+    // export itself never replaces it.
+    const bool existedBefore = pathExists(outcome.outputPath);
+    size_t index;
+    {
+        std::lock_guard lock(mutex_);
+        outcome.kind = existedBefore ? MovieOutcome::Kind::outputExists : MovieOutcome::Kind::exporting;
+        index = outcomes_.size();
+        outcomes_.push_back(outcome);
+        exportReported_.push_back(false);
+        ++exportsStarted_;
+    }
+    if (!comp) {
+        exportEnded(index, false);
+        return;
+    }
+    auto self = shared_from_this();
+    media::renderComp2(*comp, outcome.outputPath, [self, index](bool ok) { self->exportEnded(index, ok); });
+}
+
+void SyncJob::exportEnded(size_t index, bool ok) {
+    {
+        std::lock_guard lock(mutex_);
+        // A failed export reports twice; the first report counts.
+        if (exportReported_[index]) return;
+        exportReported_[index] = true;
+        MovieOutcome& outcome = outcomes_[index];
+        if (ok)
+            outcome.kind = MovieOutcome::Kind::exported;
+        else if (outcome.kind != MovieOutcome::Kind::outputExists)
+            outcome.kind = pathExists(outcome.outputPath) ? MovieOutcome::Kind::outputExists
+                                                          : MovieOutcome::Kind::exportFailed;
+        ++exportsEnded_;
+    }
+    changed_.notify_all();
+}
+
+SyncJob::Progress SyncJob::progress() const {
+    std::lock_guard lock(mutex_);
+    return Progress{clips_.load(), analysed_.load(), exportsStarted_, exportsEnded_, completed_};
+}
+
+void SyncJob::waitUntilFinished(const std::function<void(const Progress&)>& tick) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        Progress now{clips_.load(), analysed_.load(), exportsStarted_, exportsEnded_, completed_};
+        if (tick) {
+            lock.unlock();
+            tick(now);
+            lock.lock();
+        }
+        const bool analysesOver = completed_ || clips_.load() == 0;
+        if (analysesOver && exportsEnded_ == exportsStarted_) return;
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+std::vector<MovieOutcome> SyncJob::outcomes() const {
+    std::lock_guard lock(mutex_);
+    return outcomes_;
+}
+
+}  // namespace brindle::ext

@@ -1,0 +1,88 @@
+// One run of the menu command over a selection: a clip per item, analysis of
+// every clip without a current cached fingerprint on the process-wide pool,
+// then, once, the classification, the comparisons, and an export beside each
+// matched movie. Each job keeps its own clip lists, so two jobs never mix.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "clip.h"
+#include "composition.h"
+#include "movie_outcome.h"
+
+namespace brindle::ext {
+
+class SyncJob : public std::enable_shared_from_this<SyncJob> {
+public:
+    struct Options {
+        // Where the numeric code's progress lines go; nullptr discards them.
+        // Must be safe to write from several threads (std::cerr is).
+        std::ostream* numericOut = nullptr;
+    };
+
+    static std::shared_ptr<SyncJob> create(Options options);
+    static std::shared_ptr<SyncJob> create() { return create(Options{}); }
+
+    // Makes one clip per file in order and starts the analysis of every clip
+    // that needs one; block runs exactly once, when the last clip is analysed:
+    // here on the calling thread when every clip was cached, otherwise on
+    // the thread that finished the last analysis. Never for an empty list.
+    void addFiles(const std::vector<std::string>& files, std::function<void(bool)> block);
+
+    // The job's completion: classification, every movie compared with every
+    // audio-only file, the first match of each movie composed and exported.
+    void complete();
+
+    // Blocks until the completion has run (at once for an empty job) and every
+    // export it started has ended; calls tick about ten times a second.
+    struct Progress {
+        int clips = 0;
+        int analysed = 0;  // clips whose analysis (or cache load) is done
+        int exportsStarted = 0;
+        int exportsEnded = 0;
+        bool completed = false;
+    };
+    void waitUntilFinished(const std::function<void(const Progress&)>& tick = {});
+    Progress progress() const;
+
+    // One entry per movie, in selection order, once the completion has run.
+    std::vector<MovieOutcome> outcomes() const;
+
+    // The job's lists. objectArray is filled by addFiles; videoClips and
+    // audioClips by the completion. Read them once the completion has run.
+    std::vector<std::shared_ptr<Clip>> objectArray;
+    std::vector<std::shared_ptr<Clip>> videoClips;
+    std::vector<std::shared_ptr<Clip>> audioClips;
+    std::optional<media::Composition> comp;  // the composition built last
+
+private:
+    explicit SyncJob(Options options) : options_(options) {}
+
+    void analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::atomic<int32_t>> count,
+                 std::function<void(bool)> block);
+    void pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthStored);
+    void exportEnded(size_t outcome, bool ok);
+    std::ostream& numericOut(std::ostream& discard) const;
+
+    Options options_;
+    std::atomic<int> clips_{0};
+    std::atomic<int> analysed_{0};
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool completed_ = false;
+    int exportsStarted_ = 0;
+    int exportsEnded_ = 0;
+    std::vector<MovieOutcome> outcomes_;
+    std::vector<bool> exportReported_;
+};
+
+}  // namespace brindle::ext

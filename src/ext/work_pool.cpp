@@ -1,0 +1,31 @@
+#include "work_pool.h"
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+namespace brindle::ext {
+namespace {
+
+struct Pool {
+    tbb::task_arena arena;
+    tbb::task_group group;
+};
+
+Pool& pool() {
+    static Pool p;
+    return p;
+}
+
+}  // namespace
+
+void submitToPool(std::function<void()> task) {
+    Pool& p = pool();
+    p.arena.execute([&] { p.group.run(std::move(task)); });
+}
+
+void waitForPool() {
+    Pool& p = pool();
+    p.arena.execute([&] { p.group.wait(); });
+}
+
+}  // namespace brindle::ext
