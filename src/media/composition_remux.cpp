@@ -85,7 +85,9 @@ CompositionRemux::CompositionRemux(const Composition& composition, bool reserveI
     const bool countsKnown = videoPackets_ >= 0 && (!audio_ || audioPackets_ >= 0);
     const int64_t indexBytes = indexBytesFor(std::max<int64_t>(videoPackets_, 0) + std::max<int64_t>(audioPackets_, 0),
                                              setupBytes_);
-    reservedIndexBytes_ = reserveIndexRoom && countsKnown ? indexBytes : 0;
+    // The muxer takes the room as a 32-bit number.
+    const bool fits = indexBytes < (int64_t{1} << 30);
+    reservedIndexBytes_ = reserveIndexRoom && countsKnown && fits ? indexBytes : 0;
     estimatedLength_ += indexBytes;
 }
 

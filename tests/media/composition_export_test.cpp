@@ -196,6 +196,7 @@ TEST_F(Export, PcmRecordingLandsOnTheExactSample) {
         ASSERT_TRUE(composition.audio);
         const std::string output = folder + "/offset" + std::to_string(static_cast<int>(offset)) + ".MOV";
         ASSERT_EQ(exportAndWait(composition, output), std::vector<bool>{true});
+        EXPECT_TRUE(logged("estimated length:"));
         EXPECT_FALSE(logged("Retry export"));
 
         const StreamContents video = readStream(output, AVMEDIA_TYPE_VIDEO);
@@ -290,6 +291,11 @@ TEST_F(Export, EveryRecorderFormatIsCarriedOrDecodedWithoutLoss) {
         ASSERT_EQ(exportAndWait(composition, output), std::vector<bool>{true});
         const StreamContents audio = readStream(output, AVMEDIA_TYPE_AUDIO);
         EXPECT_EQ(audio.codec, c.codec);
+        if (std::string(c.codec) == "aac") {
+            // Compressed sound starts at the insert time through the edit list.
+            EXPECT_EQ(audio.startTime, rescaleTime(composition.audio->insertTime, audio.timeBase.num,
+                                                   audio.timeBase.den));
+        }
         if (c.raw) {
             // Silence up to 0.24 s, then the recording's samples exactly as
             // ffmpeg decodes them, up to the movie's end or the recording's.
@@ -360,6 +366,18 @@ TEST_F(Export, AFolderThatCannotBeWrittenFailsCleanly) {
     EXPECT_TRUE(fs::is_empty(locked));
     EXPECT_EQ(folderContents(folder), std::vector<std::string>{"locked"});
     ::chmod(locked.c_str(), 0755);
+    fs::remove_all(folder);
+}
+
+TEST_F(Export, ASourceDamagedAfterComposingFailsCleanly) {
+    const std::string folder = scratchFolder("damaged");
+    const std::string movie = folder + "/take.mp4";
+    fs::copy_file(samplePath("h264_aac.mp4"), movie);
+    const Composition composition = compose(movie, recorderPath(), 5);
+    fs::resize_file(movie, fs::file_size(movie) / 2);
+    EXPECT_EQ(exportAndWait(composition, folder + "/take_AUDIO_REPLACED_.MOV"), (std::vector<bool>{false, false}));
+    EXPECT_TRUE(logged("Export failed: "));
+    EXPECT_EQ(folderContents(folder), std::vector<std::string>{"take.mp4"});
     fs::remove_all(folder);
 }
 
