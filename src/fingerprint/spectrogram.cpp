@@ -14,6 +14,7 @@ constexpr int kHop = units::frameSamples;      // 192
 constexpr int kBins = units::bins;             // 192
 }  // namespace
 
+
 Eigen::VectorXf analysisWindow() {
     Eigen::VectorXf w(kWindow);
     for (int j = 0; j < kWindow; ++j) {
@@ -84,13 +85,23 @@ Eigen::MatrixXf final_specgram(const SampleView& view, std::int32_t n, std::int3
     const float mean = P.sum() / static_cast<float>(kBins * g);
     P.array() += -mean;
 
-    const float a[2] = {1.0f, -0.98f};
-    const float b[2] = {1.0f, -1.0f};
-    std::vector<float> row(g), filtered(g);
-    for (int m = 0; m < kBins; ++m) {
-        for (std::int32_t k = 0; k < g; ++k) row[k] = P(m, k);
-        filter(1, a, b, g, row.data(), filtered.data());
-        for (std::int32_t k = 0; k < g; ++k) P(m, k) = filtered[k];
-    }
+    highPassRows(P);
     return P;
+}
+
+void highPassRows(Eigen::MatrixXf& P) {
+    // filter() along every row at once, one frame (column) at a time: every
+    // entry sees exactly the operations of the scalar recursion, in the same
+    // order, but 192 bins go through them together.
+    const float a1 = kHighPassA[1];
+    const float b0 = kHighPassB[0];
+    const float b1 = kHighPassB[1];
+    if (P.cols() == 0) return;
+    Eigen::VectorXf previousInput = P.col(0);
+    P.col(0) = b0 * P.col(0);
+    for (Eigen::Index k = 1; k < P.cols(); ++k) {
+        const Eigen::VectorXf input = P.col(k);
+        P.col(k) = ((b0 * input).array() + b1 * previousInput.array()) - a1 * P.col(k - 1).array();
+        previousInput = input;
+    }
 }

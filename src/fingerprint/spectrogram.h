@@ -23,6 +23,15 @@ Eigen::MatrixXf Max(float floor, const Eigen::MatrixXf& M);
 // increasing j, then the feedback terms are subtracted in increasing j.
 void filter(std::int32_t ord, const float* a, const float* b, std::int32_t np, const float* x, float* y);
 
+// The high-pass filter run along time in every bin: y[i] = (x[i] − x[i−1]) +
+// 0.98·y[i−1], so steady levels die away by 0.98 per frame and rises show at once.
+inline constexpr float kHighPassA[2] = {1.0f, -0.98f};
+inline constexpr float kHighPassB[2] = {1.0f, -1.0f};
+
+// filter(1, kHighPassA, kHighPassB, …) over every row of P in place, with
+// results identical to the scalar filter run row by row.
+void highPassRows(Eigen::MatrixXf& P);
+
 // The analysis window: (1 − cos(j·6.28318530716/383))·0.5, evaluated in double
 // precision and stored as float. The constant is deliberately not full-precision 2π.
 Eigen::VectorXf analysisWindow();

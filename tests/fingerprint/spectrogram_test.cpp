@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "spectrogram.h"
@@ -158,4 +160,19 @@ TEST(Filter, HighPassLetsSteadyLevelsDieAway) {
     EXPECT_EQ(y2[0], 2.0f);
     EXPECT_EQ(y2[1], (4.0f + 1.0f) - 0.5f * 2.0f);
     EXPECT_EQ(y2[2], ((6.0f + 2.0f) - 1.0f) - 0.5f * y2[1] - 0.25f * y2[0]);
+}
+
+TEST(Filter, AllRowsAtOnceEqualsRowByRow) {
+    std::mt19937 rng(17);
+    Eigen::MatrixXf P(192, 57);
+    for (Eigen::Index i = 0; i < P.size(); ++i) P.data()[i] = static_cast<float>(rng() % 100000) / 777.0f - 60.0f;
+    Eigen::MatrixXf expected = P;
+    std::vector<float> row(57), out(57);
+    for (int m = 0; m < 192; ++m) {
+        for (int k = 0; k < 57; ++k) row[k] = P(m, k);
+        filter(1, kHighPassA, kHighPassB, 57, row.data(), out.data());
+        for (int k = 0; k < 57; ++k) expected(m, k) = out[k];
+    }
+    highPassRows(P);
+    EXPECT_EQ(std::memcmp(P.data(), expected.data(), sizeof(float) * P.size()), 0);
 }
