@@ -2,13 +2,17 @@
 // the same disk, side by side in one run; and the export's peak memory for a
 // short and a four times longer movie, which should not differ.
 //
-//   export_bench [FOLDER]   (default: the current folder; needs ~3 GB)
+//   export_bench [FOLDER]   (default: the current folder; needs ~5 GB)
+//
+// The disk is shared with whatever else runs, so each figure is the best of
+// three runs, taken in turn.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
                  "ultrafast", "-b:v", "50M", "-pix_fmt", "yuv420p", piece}))
         return 1;
     std::vector<std::pair<int, std::string>> movies;
-    for (const int repeats : {4, 16}) {
+    for (const int repeats : {16, 64}) {
         const std::string movie = (folder / ("movie" + std::to_string(repeats) + ".mp4")).string();
         if (!fs::exists(movie) &&
             !ffmpeg({"-stream_loop", std::to_string(repeats - 1), "-i", piece, "-c", "copy", movie}))
@@ -105,32 +109,40 @@ int main(int argc, char** argv) {
         movies.emplace_back(repeats * 10, movie);
     }
     if (!fs::exists(recording) &&
-        !ffmpeg({"-f", "lavfi", "-i", "sine=f=440:r=48000:d=170", "-ac", "2", "-c:a", "pcm_s24le", recording}))
+        !ffmpeg({"-f", "lavfi", "-i", "sine=f=440:r=48000:d=650", "-ac", "2", "-c:a", "pcm_s24le", recording}))
         return 1;
 
-    std::printf("\n%-28s %10s %10s %12s\n", "run", "seconds", "MB/s", "peak RSS MB");
+    std::printf("\n%-28s %10s %10s %12s\n", "best of 3", "seconds", "MB/s", "peak RSS MB");
+    const std::string output = (folder / "out.MOV").string();
+    const std::string copy = (folder / "copy.MOV").string();
     double exportSeconds = 0, copySeconds = 0, copySyncSeconds = 0;
     for (const auto& [length, movie] : movies) {
-        const std::string output = (folder / "out.MOV").string();
-        dropOutput(output);
-        const Measured exported = inChild([&] { return exportMovie(movie, recording, output); });
-        const double megabytes = static_cast<double>(fs::exists(output) ? fs::file_size(output) : 0) / 1e6;
+        Measured exported{1e9}, copied{1e9}, copiedSynced{1e9};
+        double megabytes = 0;
+        const auto keepBest = [](Measured& best, const Measured& next) {
+            if (next.seconds < best.seconds) best.seconds = next.seconds;
+            best.peakKilobytes = std::max(best.peakKilobytes, next.peakKilobytes);
+            best.ok = next.ok;
+        };
+        for (int trial = 0; trial < 3; ++trial) {
+            dropOutput(output);
+            keepBest(exported, inChild([&] { return exportMovie(movie, recording, output); }));
+            megabytes = static_cast<double>(fs::exists(output) ? fs::file_size(output) : 0) / 1e6;
+            // cp of exactly the bytes the export wrote, on the same disk;
+            // then once more with the copy flushed to disk, as the export is.
+            dropOutput(copy);
+            keepBest(copied, inChild([&] { return run({"cp", output, copy}); }));
+            dropOutput(copy);
+            keepBest(copiedSynced, inChild([&] { return run({"cp", output, copy}) && syncFile(copy); }));
+            dropOutput(copy);
+        }
         char name[64];
         std::snprintf(name, sizeof name, "export, %d s movie", length);
         std::printf("%-28s %10.2f %10.1f %12.1f%s\n", name, exported.seconds, megabytes / exported.seconds,
                     exported.peakKilobytes / 1024.0, exported.ok ? "" : "  FAILED");
-        exportSeconds = exported.seconds;
-
-        // cp of exactly the bytes the export wrote, on the same disk, then
-        // once more with the copy flushed to disk as the export does.
-        const std::string copy = (folder / "copy.MOV").string();
-        dropOutput(copy);
-        const Measured copied = inChild([&] { return run({"cp", output, copy}); });
-        dropOutput(copy);
-        const Measured copiedSynced = inChild([&] { return run({"cp", output, copy}) && syncFile(copy); });
-        dropOutput(copy);
         std::printf("%-28s %10.2f %10.1f\n", "  cp, same bytes", copied.seconds, megabytes / copied.seconds);
         std::printf("%-28s %10.2f %10.1f\n", "  cp + fdatasync", copiedSynced.seconds, megabytes / copiedSynced.seconds);
+        exportSeconds = exported.seconds;
         copySeconds = copied.seconds;
         copySyncSeconds = copiedSynced.seconds;
         dropOutput(output);

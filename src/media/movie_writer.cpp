@@ -53,6 +53,11 @@ int MovieWriter::addStream(const AVCodecParameters* codec, AVRational timeBase, 
     const uint32_t tag = codec->codec_tag;
     if (tag == 0 || av_codec_get_id(output_->oformat->codec_tag, tag) != codec->codec_id)
         stream->codecpar->codec_tag = 0;
+    // A WAV file without a channel mask leaves mono or stereo unnamed; naming
+    // it lets the movie say which channel is left and which is right.
+    AVChannelLayout& layout = stream->codecpar->ch_layout;
+    if (codec->codec_type == AVMEDIA_TYPE_AUDIO && layout.order == AV_CHANNEL_ORDER_UNSPEC && layout.nb_channels <= 2)
+        av_channel_layout_default(&layout, layout.nb_channels);
     stream->time_base = timeBase;
     if (origin) {
         stream->avg_frame_rate = origin->avg_frame_rate;
