@@ -105,17 +105,17 @@ bool AudioTrackReader::consume(const AVFrame* frame) {
 bool AudioTrackReader::step() {
     int result = avcodec_receive_frame(decoder_, frame_);
     if (result == 0) {
+        decodedAny_ = true;
         const bool consumed = consume(frame_);
         av_frame_unref(frame_);
         return consumed;
     }
     if (result == AVERROR_EOF) {
         finished_ = true;
+        if (!decodedAny_ && lastDamage_ != 0) return damaged(lastDamage_);
         return flushResampler();
     }
-    if (result == AVERROR_INVALIDDATA) return true;  // a damaged frame, as below
-    if (result != AVERROR(EAGAIN))
-        return fail(result, "cannot decode the sound of \"" + path_ + "\": " + ffmpegErrorText(result));
+    if (result != AVERROR(EAGAIN)) return damaged(result);
     if (inputEnded_) {
         finished_ = true;
         return flushResampler();
@@ -131,14 +131,21 @@ bool AudioTrackReader::step() {
         return fail(result, "cannot read \"" + path_ + "\": " + ffmpegErrorText(result));
     if (packet_->stream_index == streamIndex_) {
         result = avcodec_send_packet(decoder_, packet_);
-        // A damaged packet costs its own few milliseconds of sound, as in
-        // any player; the rest of the track still counts.
-        if (result < 0 && result != AVERROR_INVALIDDATA && result != AVERROR(EAGAIN)) {
-            av_packet_unref(packet_);
-            return fail(result, "cannot decode the sound of \"" + path_ + "\": " + ffmpegErrorText(result));
-        }
+        av_packet_unref(packet_);
+        if (result < 0 && result != AVERROR(EAGAIN)) return damaged(result);
+        return true;
     }
     av_packet_unref(packet_);
+    return true;
+}
+
+// A damaged packet costs its own few milliseconds of sound, as in any player,
+// and the rest of the track still counts; a track of which nothing at all can
+// be decoded is a failure, not a silent file.
+bool AudioTrackReader::damaged(int code) {
+    if (code == AVERROR(ENOMEM) || ((finished_ || inputEnded_) && !decodedAny_))
+        return fail(code, "cannot decode the sound of \"" + path_ + "\": " + ffmpegErrorText(code));
+    lastDamage_ = code;
     return true;
 }
 

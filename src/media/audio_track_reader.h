@@ -39,6 +39,7 @@ public:
 private:
     bool fail(int code, const std::string& what);
     bool step();
+    bool damaged(int code);
     bool consume(const AVFrame* frame);
     bool resample(const float* in, int count);
     bool flushResampler();
@@ -55,6 +56,8 @@ private:
     int resamplerInputRate_ = 0;
     bool inputEnded_ = false;
     bool finished_ = false;
+    bool decodedAny_ = false;
+    int lastDamage_ = 0;  // the last decoding error that was skipped
     std::vector<float> mono_;
     std::vector<float> pending_;  // resampled, not yet handed out
     size_t pendingStart_ = 0;

@@ -60,7 +60,6 @@ protected:
 
 struct Completion {
     std::mutex mutex;
-    std::condition_variable called;
     int calls = 0;
     bool value = false;
     std::thread::id thread;
@@ -71,7 +70,6 @@ struct Completion {
             ++calls;
             value = ok;
             thread = std::this_thread::get_id();
-            called.notify_all();
         };
     }
 };
@@ -207,6 +205,34 @@ TEST_F(AudioExtraction, AFileWithoutSoundFailsOnceAndLeavesNoWav) {
         EXPECT_EQ(log[0], c.exportable);
         EXPECT_EQ(log[1].rfind("Video export failed with error: ", 0), 0u) << log[1];
         EXPECT_EQ(log[1].back(), ')');
+    }
+}
+
+TEST_F(AudioExtraction, DamagedOrCutMoviesGiveWhatCanBeDecoded) {
+    // A movie with its index in front, cut short or scribbled over in the
+    // middle: the sound that is there still comes out, as a well-formed file.
+    const std::string movie = fixture("indexed.mp4", join({lavfi("testsrc2=size=160x120:rate=25:duration=2"),
+                                                            lavfi("sine=f=440:sample_rate=48000:d=2"),
+                                                            {"-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                                                             "aac", "-movflags", "+faststart"}}));
+    const auto size = fs::file_size(movie);
+    const std::string cut = root + "/cut.mp4", scribbled = root + "/scribbled.mp4";
+    fs::copy_file(movie, cut);
+    fs::resize_file(cut, size * 6 / 10);
+    fs::copy_file(movie, scribbled);
+    {
+        std::fstream file(scribbled, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(size / 2));
+        for (int i = 0; i < 20000; ++i) file.put(static_cast<char>(i * 131));
+    }
+    for (const std::string& path : {cut, scribbled}) {
+        const std::string wavPath = path + ".WAV";
+        const ExtractionResult result = extractAudioToWav(path, wavPath);
+        ASSERT_TRUE(result.ok()) << path << ": " << result.error;
+        const WavFile wav = readWav(wavPath);
+        expectCanonicalHeader(wav, wavPath);
+        EXPECT_GT(wav.samples.size(), 4000u) << path;
+        EXPECT_LE(wav.samples.size(), 16000u + 400) << path;
     }
 }
 
