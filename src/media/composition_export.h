@@ -47,7 +47,8 @@ std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const
                                            std::function<void(bool)> block);
 
 // Blocks until every export started so far has called its completion for the
-// last time. The program calls it before it exits.
+// last time. The program calls it before it exits; never from a completion,
+// which would wait for itself.
 void waitForAllExports();
 
 }  // namespace brindle::media
