@@ -3,9 +3,8 @@
 # Thunar entries, the desktop entries, the icons and the help page. Its
 # dependencies are computed from the binaries by dpkg-shlibdeps.
 #
-# The package installs under /usr. Nautilus only looks for modules in its own
-# folder, which the module's install rule names absolutely, so the files are
-# staged with DESTDIR.
+# The package installs under /usr whatever the build's prefix; the Nautilus
+# module's folder is absolute, and the DEB generator stages it with DESTDIR.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brindle)
@@ -13,12 +12,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Brindle developers")
 set(CPACK_PACKAGE_CONTACT "Brindle developers <brindle@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "replaces a movie's camera sound with the matching recorder file")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Select the movies and the separately recorded sound files together in the file manager and pick one command: Brindle finds, by audio fingerprinting, which recording belongs to which movie and at what offset, and writes beside each matched movie a new movie with the same picture (copied, not re-encoded) and the recorder's sound, aligned.\n.\nThe package holds the dubext command, the dubhost settings window, a GNOME Files (Nautilus) module and context-menu entries for Nemo, Dolphin and Thunar (run \"dubext integrate\" once for Thunar).")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Select the movies and the separately recorded sound files together in the"
+  "file manager and pick one command: Brindle finds, by audio fingerprinting,"
+  "which recording belongs to which movie and at what offset, and writes beside"
+  "each matched movie a new movie with the same picture (copied, not re-encoded)"
+  "and the recorder's sound, aligned."
+  "."
+  "The package holds the dubext command, the dubhost settings window, a GNOME"
+  "Files (Nautilus) module and context-menu entries for Nemo and Dolphin. For"
+  "Thunar, each user runs: dubext integrate")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
