@@ -8,7 +8,7 @@ CopiedAudioSource::CopiedAudioSource(AVFormatContext* input, int streamIndex, in
                                      int64_t insert)
     : input_(input), stream_(input->streams[streamIndex]), start_(start), end_(end), insert_(insert) {
     readOnlyStream(input, streamIndex);
-    origin_ = presentationStart(stream_);
+    origin_ = timelineStart(input, stream_->time_base);
 }
 
 int CopiedAudioSource::next(AVPacket* packet) {

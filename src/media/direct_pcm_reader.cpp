@@ -25,7 +25,7 @@ DirectPcmReader::DirectPcmReader(AVFormatContext* input, int streamIndex)
     : input_(input), stream_(input->streams[streamIndex]), packet_(av_packet_alloc()) {
     readOnlyStream(input, streamIndex);
     frameBytes_ = av_get_bits_per_sample(stream_->codecpar->codec_id) / 8 * stream_->codecpar->ch_layout.nb_channels;
-    origin_ = presentationStart(stream_);
+    origin_ = timelineStart(input, stream_->time_base);
 }
 
 DirectPcmReader::~DirectPcmReader() { av_packet_free(&packet_); }

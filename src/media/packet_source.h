@@ -11,12 +11,23 @@ extern "C" {
 
 namespace brindle::media {
 
-// Where a stream's presented media starts, in its time base: the first frame
-// of a transport stream's arbitrary clock, or the first sample an MP3 decoder
-// keeps after its encoder delay. Packets before 0 (an AAC priming frame in an
-// MP4) are never presented, so the start is never negative.
-inline int64_t presentationStart(const AVStream* stream) {
-    return stream->start_time != AV_NOPTS_VALUE && stream->start_time > 0 ? stream->start_time : 0;
+// Where a file's timeline starts, in base: at its earliest picture or sound,
+// the time the offset found by matching counts from. A transport stream's
+// clock starts anywhere; a track that starts later than the others keeps its
+// delay. Packets before 0 (an AAC priming frame in an MP4) are never
+// presented, so the timeline never starts before 0.
+inline int64_t timelineStart(const AVFormatContext* input, AVRational base) {
+    int64_t earliest = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        const bool cover = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || cover) continue;
+        if (stream->start_time == AV_NOPTS_VALUE) continue;
+        const int64_t start = av_rescale_q(stream->start_time, stream->time_base, base);
+        if (earliest == AV_NOPTS_VALUE || start < earliest) earliest = start;
+    }
+    return earliest != AV_NOPTS_VALUE && earliest > 0 ? earliest : 0;
 }
 
 // Reading only the stream the export copies: the rest stays on disk.

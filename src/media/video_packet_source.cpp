@@ -7,9 +7,7 @@ namespace brindle::media {
 VideoPacketSource::VideoPacketSource(AVFormatContext* input, int streamIndex)
     : input_(input), stream_(input->streams[streamIndex]) {
     readOnlyStream(input, streamIndex);
-    // Transport streams start at an arbitrary clock value; the new movie's
-    // timeline, where the recording is placed, starts with the first frame.
-    origin_ = presentationStart(stream_);
+    origin_ = timelineStart(input, stream_->time_base);
 }
 
 int VideoPacketSource::next(AVPacket* packet) {

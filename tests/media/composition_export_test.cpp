@@ -242,9 +242,14 @@ TEST_F(Export, EveryCameraContainerGivesAPlayableMovie) {
         const std::string movie = samplePath(c.movie);
         ASSERT_FALSE(movie.empty());
         const std::string output = folder + "/" + c.movie + ".MOV";
-        ASSERT_EQ(exportAndWait(compose(movie, recording, -10), output), std::vector<bool>{true});
+        const Composition composition = compose(movie, recording, -10);
+        ASSERT_EQ(exportAndWait(composition, output), std::vector<bool>{true});
         const StreamContents video = readStream(output, AVMEDIA_TYPE_VIDEO);
         const StreamContents source = readStream(movie, AVMEDIA_TYPE_VIDEO);
+        // The recording, placed 0.24 s in, sounds to the movie's end.
+        const StreamContents audio = readStream(output, AVMEDIA_TYPE_AUDIO);
+        EXPECT_EQ(static_cast<int64_t>(audio.bytes().size()) / audio.frameBytes,
+                  rescaleTime(composition.duration(), 1, 48000));
         EXPECT_EQ(video.videoStreams, 1);
         EXPECT_EQ(video.audioStreams, 1);
         EXPECT_EQ(video.codec, source.codec);
