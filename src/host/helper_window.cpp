@@ -7,7 +7,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "viewcontrollerext.h"
 
@@ -17,6 +21,24 @@ namespace {
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+// Qt aborts the process when its display cannot be opened, so look first.
+bool x11DisplayReachable() {
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    const bool reachable = connection != nullptr && xcb_connection_has_error(connection) == 0;
+    if (connection != nullptr) xcb_disconnect(connection);
+    return reachable;
+}
+
+bool waylandSocketPresent() {
+    const std::string name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string path =
+        name.front() == '/' ? name : std::string(runtime != nullptr ? runtime : "") + "/" + name;
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 }  // namespace
@@ -48,7 +70,10 @@ void HelperWindowController::showWindow() {
 }
 
 bool displayAvailable() {
-    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+    // A platform named by the user (offscreen, vnc, ...) is taken at its word.
+    if (isSet("QT_QPA_PLATFORM")) return true;
+    if (isSet("WAYLAND_DISPLAY") && waylandSocketPresent()) return true;
+    return isSet("DISPLAY") && x11DisplayReachable();
 }
 
 int runHelperWindow(int argc, char** argv) {

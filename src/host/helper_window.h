@@ -30,8 +30,9 @@ private:
     viewcontrollerext* content_ = nullptr;
 };
 
-// Whether a window can be shown: a display (X11 or Wayland) is set, or a Qt
-// platform is named explicitly (QT_QPA_PLATFORM, e.g. offscreen).
+// Whether a window can be shown: a Wayland socket is there, the X display
+// answers, or a Qt platform is named explicitly (QT_QPA_PLATFORM, e.g.
+// offscreen). Checked first because Qt ends the process on a dead display.
 bool displayAvailable();
 
 // Shows the helper window and returns when the user has closed it (0), or

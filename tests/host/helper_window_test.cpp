@@ -8,6 +8,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <deque>
 
 #include "approved_locations.h"
@@ -166,32 +171,48 @@ private slots:
         QVERIFY(shown);
     }
 
-    void displayIsDetectedFromTheEnvironment_data() {
+    void displayIsDetectedBeforeQtWouldGiveUp_data() {
         QTest::addColumn<QString>("display");
-        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("wayland");   // "SOCKET": a listening socket made here
         QTest::addColumn<QString>("platform");
         QTest::addColumn<bool>("available");
-        QTest::newRow("none") << "" << "" << "" << false;
-        QTest::newRow("X11") << ":0" << "" << "" << true;
-        QTest::newRow("Wayland") << "" << "wayland-0" << "" << true;
-        QTest::newRow("named Qt platform") << "" << "" << "offscreen" << true;
+        QTest::newRow("nothing set") << "" << "" << "" << false;
+        QTest::newRow("X display that does not answer") << ":987" << "" << "" << false;
+        QTest::newRow("Wayland socket") << "" << "SOCKET" << "" << true;
+        QTest::newRow("Wayland name without socket") << "" << "/nonexistent/wayland-9" << "" << false;
+        QTest::newRow("Qt platform named") << "" << "" << "offscreen" << true;
     }
-    void displayIsDetectedFromTheEnvironment() {
+    void displayIsDetectedBeforeQtWouldGiveUp() {
         QFETCH(QString, display);
         QFETCH(QString, wayland);
         QFETCH(QString, platform);
         QFETCH(bool, available);
-        const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM")};
+        QTemporaryDir dir;
+        if (wayland == QStringLiteral("SOCKET")) {
+            wayland = dir.filePath(QStringLiteral("wayland-test"));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, QFile::encodeName(wayland).constData(),
+                         sizeof address.sun_path - 1);
+            QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+            ::close(fd);
+        }
         const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
         const QString values[] = {display, wayland, platform};
-        for (int i = 0; i < 3; ++i) qputenv(names[i], values[i].toLocal8Bit());
+        QByteArray saved[3];
+        for (int i = 0; i < 3; ++i) {
+            saved[i] = qgetenv(names[i]);
+            qputenv(names[i], values[i].toLocal8Bit());
+        }
         const bool detected = displayAvailable();
+        // Without a display the window is not even attempted.
         char name[] = "dubext";
         char* argv[] = {name, nullptr};
         const int status = available ? 1 : runHelperWindow(1, argv);
         for (int i = 0; i < 3; ++i) qputenv(names[i], saved[i]);
         QCOMPARE(detected, available);
-        QCOMPARE(status, 1);  // without a display the window is not attempted
+        QCOMPARE(status, 1);
     }
 };
 
