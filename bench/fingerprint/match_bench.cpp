@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -26,24 +27,35 @@ LandmarkList fingerprint(const Pcm& pcm) {
     return proccessWavDataPAR(pcm.data(), pcm.size(), 0.989f, 80000, &count, 31.0f, 63.0f, progress);
 }
 
+// On a shared machine wall time swings with the load; the thread's CPU time
+// is printed beside it.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Timing {
-    double best, median;
+    double best, median, cpuBest, cpuMedian;
     float offset, strength;
 };
 
 Timing timeMatch(const LandmarkList& a, const LandmarkList& b, std::uint64_t lengthA, std::uint64_t lengthB,
                  std::ostream& log) {
-    std::vector<double> runs;
+    std::vector<double> runs, cpu;
     float offset = 0, strength = 0, variance = 0;
     for (int run = 0; run < 9; ++run) {
+        const double cpuStart = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         const auto pairs = proveri_new(1.0f, a, b, lengthA, lengthB, &offset, &strength, &variance, log);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         runs.push_back(took.count());
+        cpu.push_back(threadCpuMs() - cpuStart);
         if (pairs.empty()) std::puts("no pairs");
     }
     std::sort(runs.begin(), runs.end());
-    return {runs.front(), runs[runs.size() / 2], offset, strength};
+    std::sort(cpu.begin(), cpu.end());
+    return {runs.front(), runs[runs.size() / 2], cpu.front(), cpu[cpu.size() / 2], offset, strength};
 }
 
 void report(const char* name, const LandmarkList& a, const LandmarkList& b, std::uint64_t lengthA,
@@ -54,8 +66,10 @@ void report(const char* name, const LandmarkList& a, const LandmarkList& b, std:
     const Timing logged = timeMatch(a, b, lengthA, lengthB, devNull);
     std::printf("%s: %zu and %zu landmarks -> offset %.0f, strength %.3g\n", name, a.size(), b.size(),
                 quiet.offset, quiet.strength);
-    std::printf("  log discarded      : best %.1f ms, median %.1f ms\n", quiet.best, quiet.median);
-    std::printf("  log to /dev/null   : best %.1f ms, median %.1f ms\n", logged.best, logged.median);
+    for (const auto& [label, t] : {std::pair{"log discarded   ", quiet}, std::pair{"log to /dev/null", logged}}) {
+        std::printf("  %s: wall best %.1f ms, median %.1f ms; CPU best %.1f ms, median %.1f ms\n", label, t.best,
+                    t.median, t.cpuBest, t.cpuMedian);
+    }
 }
 
 // Landmarks of a world timeline at `perFrame` per frame, each with a hash from

@@ -18,7 +18,8 @@ std::int32_t low32(std::uint64_t word) { return static_cast<std::int32_t>(static
 // pair, and equal hashes pair off in order.
 std::vector<rezultPair> pairByHash(const std::vector<par>& bigger, const std::vector<par>& smaller) {
     std::vector<rezultPair> pairs;
-    pairs.reserve(1000);
+    // Each landmark joins at most one pair: this much room never moves.
+    pairs.reserve(std::max<std::size_t>(1000, std::min(bigger.size(), smaller.size())));
     const std::size_t m = smaller.size();
     std::size_t resume = 0;
     for (std::size_t i = 0; i < bigger.size() && resume < m; ++i) {
@@ -86,8 +87,10 @@ std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, 
                                     std::uint64_t lengthA, std::uint64_t lengthB, float* offsetOut,
                                     float* strengthOut, float* varianceOut, std::ostream& out) {
     const auto byHash = [](const par& p) { return p.hash; };
-    stableSortByKey(listA, byHash);
-    stableSortByKey(listB, byHash);
+    std::vector<par> landmarkScratch;
+    stableSortByKey(listA, byHash, landmarkScratch);
+    stableSortByKey(listB, byHash, landmarkScratch);
+    landmarkScratch = {};
 
     // Equal lengths make B the bigger list.
     const bool aIsBigger = lengthA > lengthB;
@@ -95,9 +98,10 @@ std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, 
     const std::uint64_t lSmall = aIsBigger ? lengthB : lengthA;
 
     std::vector<rezultPair> pairs = aIsBigger ? pairByHash(listA, listB) : pairByHash(listB, listA);
-    stableSortByKey(pairs, [](const rezultPair& p) { return signedKey(p.offset); });
+    std::vector<rezultPair> pairScratch;
+    stableSortByKey(pairs, [](const rezultPair& p) { return signedKey(p.offset); }, pairScratch);
 
-    const std::vector<rezultPair> candidates = mostfrequentnumbers(pairs);
+    const std::vector<rezultPair> candidates = mostFrequentOffsets(pairs);
     if (candidates.empty()) {
         *offsetOut = 0.0f;
         *strengthOut = 0.0f;
@@ -106,7 +110,7 @@ std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, 
     snapToCandidates(pairs, candidates, out);
 
     std::vector<rezultPair> window = pairs;
-    stableSortByKey(window, [](const rezultPair& p) { return signedKey(p.bigTime); });
+    stableSortByKey(window, [](const rezultPair& p) { return signedKey(p.bigTime); }, pairScratch);
 
     float bestRatio = 100.0f * syncStrength;
     float bestVariance = 300.0f * syncStrength;
@@ -121,7 +125,7 @@ std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, 
         out << "end in bigger:" << units::framesToSeconds(end) << std::endl;
 
         const float variance =
-            static_cast<float>(varianceNew(window, c, truncateToInt32(start), truncateToInt32(end)));
+            static_cast<float>(offsetSpacing(window, c, truncateToInt32(start), truncateToInt32(end)));
         *varianceOut = variance;
         out << "VARIENCE:" << variance << std::endl;
 

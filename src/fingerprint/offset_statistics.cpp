@@ -18,19 +18,21 @@ bool isExcluded(std::int32_t offset, std::initializer_list<const rezultPair*> ex
     return false;
 }
 
-// The run-length scan: it starts with the all-zero record as the current run
-// (length 1) and as the best run (length 1), so a run needs two records to win,
-// the earlier of two equal runs wins, and the run still open at the end is
+// The run-length scan over the list and one appended all-zero record, which
+// closes the last real run. It starts with the all-zero record as the current
+// run (length 1) and as the best run (length 1), so a run needs two records to
+// win, the earlier of two equal runs wins, and the run still open at the end is
 // never evaluated.
 rezultPair longestRun(const std::vector<rezultPair>& pairs, std::initializer_list<const rezultPair*> excluded) {
-    rezultPair current{0, 0, 0};
-    rezultPair best{0, 0, 0};
+    const rezultPair zero{0, 0, 0};
+    rezultPair current = zero;
+    rezultPair best = zero;
     std::size_t run = 1;
     std::size_t longest = 1;
-    for (const rezultPair& e : pairs) {
+    const auto visit = [&](const rezultPair& e) {
         if (e.offset == current.offset) {
             ++run;
-            continue;
+            return;
         }
         if (run > longest && !isExcluded(current.offset, excluded)) {
             best = current;
@@ -38,15 +40,21 @@ rezultPair longestRun(const std::vector<rezultPair>& pairs, std::initializer_lis
         }
         current = e;
         run = 1;
-    }
+    };
+    for (const rezultPair& e : pairs) visit(e);
+    visit(zero);
     return best;
 }
 
 }  // namespace
 
-std::vector<rezultPair> mostfrequentnumbers(std::vector<rezultPair> pairs) {
-    // The appended zero record closes the last real run.
-    pairs.push_back(rezultPair{0, 0, 0});
+std::vector<rezultPair> mostfrequentnumbers(std::vector<rezultPair> pairs) { return mostFrequentOffsets(pairs); }
+
+double varianceNew(std::vector<rezultPair> pairs, std::int32_t offset, std::int32_t start, std::int32_t end) {
+    return offsetSpacing(pairs, offset, start, end);
+}
+
+std::vector<rezultPair> mostFrequentOffsets(const std::vector<rezultPair>& pairs) {
     const rezultPair best1 = longestRun(pairs, {});
     const rezultPair best2 = longestRun(pairs, {&best1});
     const rezultPair best3 = longestRun(pairs, {&best1, &best2});
@@ -63,7 +71,7 @@ std::vector<rezultPair> mostfrequentnumbers(std::vector<rezultPair> pairs) {
     return candidates;
 }
 
-double varianceNew(std::vector<rezultPair> pairs, std::int32_t offset, std::int32_t start, std::int32_t end) {
+double offsetSpacing(const std::vector<rezultPair>& pairs, std::int32_t offset, std::int32_t start, std::int32_t end) {
     std::size_t first = 0;
     while (first < pairs.size() && pairs[first].bigTime < start) ++first;
     if (first == pairs.size()) return 200000.0;

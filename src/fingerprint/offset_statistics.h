@@ -18,3 +18,8 @@ std::vector<rezultPair> mostfrequentnumbers(std::vector<rezultPair> pairs);
 // after `start` up to the first one at or after `end`. 200000 when no pair
 // lies at or after `start`.
 double varianceNew(std::vector<rezultPair> pairs, std::int32_t offset, std::int32_t start, std::int32_t end);
+
+// The same two statistics over the caller's list, without the copy: the
+// matcher calls them once per candidate on lists of up to a million pairs.
+std::vector<rezultPair> mostFrequentOffsets(const std::vector<rezultPair>& pairs);
+double offsetSpacing(const std::vector<rezultPair>& pairs, std::int32_t offset, std::int32_t start, std::int32_t end);

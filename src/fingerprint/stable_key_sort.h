@@ -12,9 +12,10 @@
 // Sorts `records` by key(record) ascending, stably. `key` returns an unsigned
 // integer no wider than 64 bits whose order is the wanted order. Digit passes
 // in which every key has the same digit are skipped, so small key ranges cost
-// few passes.
+// few passes. `scratch` is working room, grown as needed; passing the same one
+// to several sorts saves touching fresh memory for each.
 template <typename Record, typename Key>
-void stableSortByKey(std::vector<Record>& records, Key key) {
+void stableSortByKey(std::vector<Record>& records, Key key, std::vector<Record>& scratch) {
     constexpr unsigned digitBits = 11;
     constexpr std::size_t buckets = std::size_t{1} << digitBits;
     constexpr unsigned digits = (64 + digitBits - 1) / digitBits;
@@ -33,9 +34,9 @@ void stableSortByKey(std::vector<Record>& records, Key key) {
         for (unsigned d = 0; d < digits; ++d) ++counts[d][(k >> (d * digitBits)) & (buckets - 1)];
     }
 
-    std::vector<Record> scratch(n);
-    std::vector<Record>* from = &records;
-    std::vector<Record>* to = &scratch;
+    if (scratch.size() < n) scratch.resize(n);
+    Record* from = records.data();
+    Record* to = scratch.data();
     for (unsigned d = 0; d < digits; ++d) {
         auto& c = counts[d];
         if (std::find(c.begin(), c.end(), n) != c.end()) continue;  // one digit value for all
@@ -45,12 +46,23 @@ void stableSortByKey(std::vector<Record>& records, Key key) {
             bucket = position;
             position += size;
         }
-        for (const Record& r : *from) {
-            (*to)[c[(key(r) >> (d * digitBits)) & (buckets - 1)]++] = r;
+        for (std::size_t i = 0; i < n; ++i) {
+            to[c[(key(from[i]) >> (d * digitBits)) & (buckets - 1)]++] = from[i];
         }
         std::swap(from, to);
     }
-    if (from != &records) records.swap(scratch);
+    if (from == records.data()) return;
+    if (scratch.size() == n) {
+        records.swap(scratch);
+    } else {
+        std::copy_n(scratch.begin(), n, records.begin());
+    }
+}
+
+template <typename Record, typename Key>
+void stableSortByKey(std::vector<Record>& records, Key key) {
+    std::vector<Record> scratch;
+    stableSortByKey(records, key, scratch);
 }
 
 // Order-preserving map of a signed 32-bit value onto an unsigned key.
