@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 
@@ -47,5 +49,9 @@ int main() {
         std::printf("  %d threads: %.3f s  %.0fx real time  speed-up %.2f\n", cores, all, clipSeconds / all,
                     one / all);
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("  peak resident memory: %.1f MiB (the clip's samples alone: %.1f MiB)\n", usage.ru_maxrss / 1024.0,
+                pcm.size() * 2 / 1048576.0);
     return 0;
 }

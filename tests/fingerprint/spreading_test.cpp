@@ -140,6 +140,7 @@ TEST(VaskMax, ElementWise) {
 }
 
 TEST(VaskMaxDeathTest, DifferentLengthsEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests may have started worker threads
     EXPECT_EXIT(vask_max_vec(vec({1, 2}), vec({1})), testing::ExitedWithCode(1), "");
 }
 
