@@ -2,6 +2,7 @@
 // files of the test's own, with a stand-in dubext first on PATH.
 #include <gtest/gtest.h>
 
+#include <gmodule.h>
 #include <nautilus-extension.h>
 
 #include <chrono>
@@ -143,6 +144,19 @@ protected:
 
 GTypeModule* NautilusModule::module_ = nullptr;
 std::string NautilusModule::originalPath_;
+
+TEST(NautilusModuleExports, OnlyTheThreeEntryPointsAreVisible) {
+    GModule* library = g_module_open(BRINDLE_NAUTILUS_MODULE, G_MODULE_BIND_LAZY);
+    ASSERT_NE(library, nullptr) << g_module_error();
+    gpointer symbol = nullptr;
+    for (const char* name : {"nautilus_module_initialize", "nautilus_module_list_types",
+                             "nautilus_module_shutdown"})
+        EXPECT_TRUE(g_module_symbol(library, name, &symbol)) << name;
+    for (const char* name : {"brindle_menu_query", "brindle_menu_reply_parse",
+                             "brindle_launch_detached", "brindle_menu_provider_get_type"})
+        EXPECT_FALSE(g_module_symbol(library, name, &symbol)) << name;
+    g_module_close(library);
+}
 
 struct TitleCase {
     const char* title;
