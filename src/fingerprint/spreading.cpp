@@ -6,17 +6,21 @@
 
 Eigen::VectorXf loc_max(Eigen::VectorXf X, std::vector<std::int32_t>* indices) {
     const Eigen::Index L = X.size();
-    // n[c] = 1 when X[c] is not below its left neighbour; the first entry is
-    // compared with itself and a virtual copy of the last one closes the end,
-    // so NaNs fail every test.
-    std::vector<float> up(static_cast<std::size_t>(L) + 1);
-    for (Eigen::Index c = 0; c <= L; ++c) {
+    // rises(c) = 1 when X[c] is not below its left neighbour; the first entry
+    // is compared with itself and the end with a copy of the last entry, so
+    // both ends count as rising unless they are NaN (every NaN test fails).
+    auto rises = [&](Eigen::Index c) {
         const float left = X[c == 0 ? 0 : c - 1];
         const float here = X[c == L ? L - 1 : c];
-        up[c] = here >= left ? 1.0f : 0.0f;
-    }
+        return here >= left ? 1.0f : 0.0f;
+    };
     Eigen::VectorXf Y(L);
-    for (Eigen::Index c = 0; c < L; ++c) Y[c] = (X[c] * up[c]) * (1.0f - up[c + 1]);
+    float up = rises(0);
+    for (Eigen::Index c = 0; c < L; ++c) {
+        const float nextUp = rises(c + 1);
+        Y[c] = (X[c] * up) * (1.0f - nextUp);
+        up = nextUp;
+    }
     for (Eigen::Index j = 0; j < L; ++j) {
         if (Y[j] != 0.0f) indices->push_back(static_cast<std::int32_t>(j));
     }
