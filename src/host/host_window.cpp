@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QMenuBar>
 
@@ -27,6 +28,11 @@ HostWindow::HostWindow(AppDelegate& delegate, QWidget* parent) : QMainWindow(par
 
     connect(content_, &ViewController::helpRequested, &delegate, &AppDelegate::showHelp);
     content_->strengthSlider->setFocus();
+}
+
+bool HostWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) content_->showStrengthInEffect();
+    return QMainWindow::event(event);
 }
 
 }  // namespace brindle::host

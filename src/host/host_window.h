@@ -19,6 +19,11 @@ public:
     ViewController* viewController() const { return content_; }
     QAction* helpAction() const { return help_; }
 
+protected:
+    // Coming back to the window shows the strength in effect anew: a script
+    // may have stored one meanwhile (dubhost --strength).
+    bool event(QEvent* event) override;
+
 private:
     ViewController* content_ = nullptr;
     QAction* help_ = nullptr;

@@ -103,6 +103,13 @@ private slots:
         QCOMPARE(second.slider()->value(), ViewController::kInitialPosition);
         QCOMPARE(second.shown(), QStringLiteral("In effect: 2"));
         QCOMPARE(SettingsSuite().doubleForKey(kStrengthKey).value_or(-1), 2.0);
+
+        // Stored elsewhere meanwhile: shown when the window is active again, slider unmoved.
+        QVERIFY(SettingsSuite().setDouble(0.75, kStrengthKey).ok());
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&second.window, &activate);
+        QCOMPARE(second.shown(), QStringLiteral("In effect: 0.75"));
+        QCOMPARE(second.slider()->value(), ViewController::kInitialPosition);
     }
 
     void aStrengthThatCannotBeStoredIsSaidSo() {
