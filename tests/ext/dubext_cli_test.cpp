@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "ext_fixture.h"
+
+namespace brindle::ext {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Cut;
+using testing::ExtTest;
+using testing::runDubext;
+
+class DubextCommandLine : public ExtTest {};
+
+TEST_F(DubextCommandLine, ExitStatusesOfUsageErrorsAndHelp) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+    } cases[] = {
+        {{}, 2},
+        {{"--help"}, 0},
+        {{"sync", "--help"}, 0},
+        {{"menu", "--help"}, 0},
+        {{"match", "--help"}, 0},
+        {{"frobnicate"}, 2},
+        {{"sync", "--no-such-option"}, 2},
+        {{"match", "only-one-file"}, 2},
+        {{"match", "--strength", "strong", "a", "b"}, 2},
+        {{"fingerprint"}, 2},
+        {{"locations"}, 0},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments) shown += a + " ";
+        EXPECT_EQ(runDubext(c.arguments).status, c.status) << shown;
+    }
+}
+
+TEST_F(DubextCommandLine, MenuJsonIsOneObjectWithTitleAndAction) {
+    const auto scene = testing::sceneFiles({6, 20}, {0, 40});
+    const std::string movie = place(scene.movie, "-dash \"quoted\"\nname.mp4");
+    const std::string recording = place(scene.recording, "rec.wav");
+
+    auto menu = [&](std::vector<std::string> files) {
+        std::vector<std::string> arguments = {"menu", "--json", "--target", work.string(), "--"};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const auto result = runDubext(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return nlohmann::json::parse(result.out);
+    };
+    nlohmann::json item = menu({movie, recording});
+    EXPECT_EQ(item, nlohmann::json({{"title", "Add this location to Brindle Dubber approved locations before syncing!"},
+                                    {"action", "add-location"}}));
+    approve(work.string());
+    item = menu({movie, recording});
+    EXPECT_EQ(item, nlohmann::json({{"title", "REPLACE FULL AUDIO WITH H.Q. AUDIO"}, {"action", "sync"}}));
+    item = menu({recording});
+    EXPECT_EQ(item, nlohmann::json({{"title", "Select at least One Video and One audio Clip to use Brindle Now!"},
+                                    {"action", "sync"}}));
+}
+
+TEST_F(DubextCommandLine, SyncWithoutApprovedLocationSaysHowToApproveOne) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    const std::string text = (work / "a.txt").string();
+    std::ofstream(text) << "x";
+    const auto result = runDubext({"sync", text});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("dubext add-location DIR"), std::string::npos) << result.err;
+
+    EXPECT_EQ(runDubext({"add-location", (work / "missing").string()}).status, 1);
+    EXPECT_EQ(runDubext({"add-location", work.string()}).status, 0);
+    const auto listed = runDubext({"locations"});
+    EXPECT_NE(listed.out.find(fs::canonical(work).string() + "\tresolves\taccessible"), std::string::npos)
+        << listed.out;
+}
+
+TEST_F(DubextCommandLine, MatchReportsTheOffsetAsJson) {
+    const Cut camera{6, 20}, recorder{0, 40};
+    const auto scene = testing::sceneFiles(camera, recorder);
+    const auto result = runDubext({"match", "--json", "--strength", "0.5", scene.movie, scene.recording});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto match = nlohmann::json::parse(result.out);
+    EXPECT_TRUE(match["matched"].get<bool>());
+    EXPECT_NEAR(match["offset_frames"].get<double>(), testing::trueOffsetFrames(camera, recorder), 1.0);
+    EXPECT_NEAR(match["offset_seconds"].get<double>(), 6.0, 0.024);
+    for (const char* key : {"movie", "audio", "strength", "variance"}) EXPECT_TRUE(match.contains(key)) << key;
+
+    const auto decoy = runDubext({"match", "--json", "--strength", "0.5", scene.movie, testing::decoyRecording()});
+    EXPECT_FALSE(nlohmann::json::parse(decoy.out)["matched"].get<bool>());
+
+    const auto fingerprint = runDubext({"fingerprint", "--json", scene.recording});
+    ASSERT_EQ(fingerprint.status, 0);
+    const auto report = nlohmann::json::parse(fingerprint.out);
+    EXPECT_TRUE(report[0]["cached"].get<bool>());  // analysed by the match above
+    EXPECT_EQ(report[0]["samples"].get<uint64_t>(), 40u * 8000u);
+    EXPECT_GT(report[0]["landmarks"].get<int>(), 100);
+}
+
+// Movie shorter and longer than the recording, recording started before and
+// after the camera: the output lines up with the movie's own sound.
+struct SceneCase {
+    const char* name;
+    Cut camera;
+    Cut recorder;
+};
+
+class DubextSyncScene : public ExtTest, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(DubextSyncScene, OutputSoundLinesUpWithTheMovieAndASecondRunLeavesItAlone) {
+    const SceneCase& c = GetParam();
+    const auto scene = testing::sceneFiles(c.camera, c.recorder);
+    const std::string movie = place(scene.movie, "-take 'one'.mp4");
+    const std::string recording = place(scene.recording, "zoom 0001.wav");
+    const std::string decoy = place(testing::decoyRecording(), "decoy.wav");
+    approve(work.string());
+    storeStrength(0.5);
+
+    const auto first = runDubext({"sync", "--", movie, decoy, recording});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const fs::path output = work / "-take 'one'_AUDIO_REPLACED_.MOV";
+    ASSERT_TRUE(fs::exists(output)) << first.out;
+    EXPECT_NE(first.out.find("zoom 0001.wav at "), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find(output.string()), std::string::npos) << first.out;
+
+    const auto frames = first.out.find(" frames)");
+    ASSERT_NE(frames, std::string::npos) << first.out;
+    const double found = std::atof(first.out.substr(first.out.rfind('(', frames) + 1).c_str());
+    EXPECT_NEAR(found, testing::trueOffsetFrames(c.camera, c.recorder), 1.0) << first.out;
+
+    const auto original = testing::decodedSound(movie);
+    const auto replaced = testing::decodedSound(output.string());
+    ASSERT_FALSE(replaced.empty());
+    // Within one landmark frame of 192 samples.
+    EXPECT_LE(std::abs(testing::bestLag(original, replaced, 480)), 192);
+
+    const auto before = fs::last_write_time(output);
+    const auto size = fs::file_size(output);
+    const auto second = runDubext({"sync", "--", movie, decoy, recording});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.out.find("output file already exists"), std::string::npos) << second.out;
+    EXPECT_EQ(fs::last_write_time(output), before);
+    EXPECT_EQ(fs::file_size(output), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, DubextSyncScene,
+    ::testing::Values(SceneCase{"MovieShorterRecordingStartedBefore", {6, 20}, {0, 40}},
+                      SceneCase{"MovieLongerRecordingStartedAfter", {0, 30}, {7.2, 20}},
+                      SceneCase{"MovieShorterRecordingStartedAfter", {0, 16}, {4.8, 35}},
+                      SceneCase{"MovieLongerRecordingStartedBefore", {9.6, 30}, {0, 24}}),
+    [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brindle::ext

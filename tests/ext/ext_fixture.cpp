@@ -1,0 +1,286 @@
+#include "ext_fixture.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "approved_locations.h"
+#include "log.h"
+#include "media_fixtures.h"
+#include "settings_suite.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using brindle::media::testing::fixture;
+using brindle::media::testing::join;
+using brindle::media::testing::lavfi;
+using brindle::media::testing::runFfmpeg;
+
+namespace brindle::ext::testing {
+namespace {
+
+constexpr int kMasterRate = 48000;
+constexpr double kMasterSeconds = 60.0;
+
+fs::path programFolder() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::temp_directory_path() : self.parent_path();
+}
+
+void put16(std::ofstream& out, uint16_t v) { out.put(char(v & 255)).put(char(v >> 8)); }
+void put32(std::ofstream& out, uint32_t v) {
+    put16(out, uint16_t(v & 0xffff));
+    put16(out, uint16_t(v >> 16));
+}
+
+// Tone bursts and chords with sharp onsets at random times, pitches and
+// lengths: a signal whose landmarks never repeat within a minute.
+std::vector<int16_t> structuredSignal(unsigned seed) {
+    std::mt19937 random(seed);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    std::vector<double> signal(static_cast<size_t>(kMasterSeconds * kMasterRate), 0.0);
+    for (double t = 0.05; t < kMasterSeconds;) {
+        const double length = uniform(0.1, 0.45);
+        const int partials = 1 + static_cast<int>(uniform(0, 3));
+        const size_t first = static_cast<size_t>(t * kMasterRate);
+        for (int p = 0; p < partials; ++p) {
+            const double frequency = 150.0 * std::pow(2.0, uniform(0, 4.5));
+            const double amplitude = uniform(0.08, 0.2);
+            for (size_t i = 0; i < static_cast<size_t>(length * kMasterRate) && first + i < signal.size(); ++i) {
+                const double s = double(i) / kMasterRate;
+                const double envelope = std::min(1.0, s / 0.004) * std::exp(-s * 6.0);
+                signal[first + i] += amplitude * envelope * std::sin(2 * M_PI * frequency * s);
+            }
+        }
+        t += length * uniform(0.5, 1.0) + uniform(0.02, 0.2);
+    }
+    std::vector<int16_t> samples(signal.size());
+    for (size_t i = 0; i < signal.size(); ++i)
+        samples[i] = static_cast<int16_t>(std::clamp(signal[i], -1.0, 1.0) * 32000);
+    return samples;
+}
+
+// The master signal as a 48 kHz 16-bit WAV file, made once and shared.
+std::string masterWav(unsigned seed) {
+    const fs::path folder = programFolder() / "media_fixtures";
+    fs::create_directories(folder);
+    const fs::path path = folder / ("master-v1-" + std::to_string(seed) + ".wav");
+    if (fs::exists(path)) return path.string();
+    const std::vector<int16_t> samples = structuredSignal(seed);
+    const fs::path partial = folder / ("part-" + std::to_string(::getpid()) + "-" + path.filename().string());
+    {
+        std::ofstream out(partial, std::ios::binary);
+        const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+        out.write("RIFF", 4);
+        put32(out, 36 + bytes);
+        out.write("WAVEfmt ", 8);
+        put32(out, 16);
+        put16(out, 1);
+        put16(out, 1);
+        put32(out, kMasterRate);
+        put32(out, kMasterRate * 2);
+        put16(out, 2);
+        put16(out, 16);
+        out.write("data", 4);
+        put32(out, bytes);
+        for (int16_t s : samples) put16(out, static_cast<uint16_t>(s));
+    }
+    fs::rename(partial, path);
+    return path.string();
+}
+
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", s);
+    return text;
+}
+
+std::string cutName(const char* what, const Cut& cut) {
+    return std::string(what) + "-" + seconds(cut.start) + "-" + seconds(cut.seconds);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+SceneFiles sceneFiles(const Cut& camera, const Cut& recorder) {
+    const std::string master = masterWav(7);
+    const std::string trim = "atrim=start=" + seconds(camera.start) + ":duration=" + seconds(camera.seconds) +
+                             ",asetpts=PTS-STARTPTS";
+    SceneFiles files;
+    files.movie = fixture(
+        cutName("camera", camera) + ".mp4",
+        join({{"-i", master},
+              lavfi("testsrc=size=96x64:rate=10"),
+              lavfi("anoisesrc=color=pink:amplitude=0.03:sample_rate=48000:seed=3"),
+              {"-filter_complex",
+               "[0:a]" + trim + ",lowpass=f=2500,volume=0.5[c];[2:a]atrim=duration=" + seconds(camera.seconds) +
+                   "[n];[c][n]amix=inputs=2:duration=first:normalize=0[a]",
+               "-map", "1:v", "-map", "[a]", "-t", seconds(camera.seconds), "-c:v", "libx264", "-preset",
+               "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-ar", "48000"}}));
+    files.recording = fixture(cutName("recorder", recorder) + ".wav",
+                              {"-i", master, "-af",
+                               "atrim=start=" + seconds(recorder.start) + ":duration=" + seconds(recorder.seconds) +
+                                   ",asetpts=PTS-STARTPTS",
+                               "-c:a", "pcm_s24le", "-ar", "48000"});
+    return files;
+}
+
+std::string decoyRecording() {
+    return fixture("decoy.wav", {"-i", masterWav(11), "-t", "30", "-c:a", "pcm_s24le", "-ar", "48000"});
+}
+
+std::string silentMovie() {
+    return fixture("silent.mp4", join({lavfi("testsrc=size=96x64:rate=10:duration=3"),
+                                       {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}}));
+}
+
+double trueOffsetFrames(const Cut& camera, const Cut& recorder) {
+    // A sound at master time m lies at m - recorder.start in the recording
+    // and at m - camera.start in the movie.
+    return (camera.start - recorder.start) * 8000.0 / 192.0;
+}
+
+void ExtTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    root = programFolder() / "ext_scratch" / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    work = root / "media";
+    fs::create_directories(work);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    log::setSink([this](const std::string& line) {
+        std::lock_guard lock(linesMutex_);
+        lines_.push_back(line);
+    });
+}
+
+void ExtTest::TearDown() {
+    log::setSink(nullptr);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_CACHE_HOME");
+    if (!HasFailure()) fs::remove_all(root);
+}
+
+std::string ExtTest::place(const std::string& source, const std::string& name) {
+    const fs::path target = work / name;
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    return target.string();
+}
+
+void ExtTest::approve(const std::string& folder) {
+    ASSERT_TRUE(locations::appendApprovedLocation(folder).ok());
+}
+
+void ExtTest::storeStrength(double strength) {
+    ASSERT_TRUE(settings::SettingsSuite().setDouble(strength, settings::kStrengthKey).ok());
+}
+
+void ExtTest::storeEmptyLocationList() {
+    ASSERT_TRUE(settings::SettingsSuite().setStringArray({}, settings::kApprovedLocationsKey).ok());
+}
+
+std::vector<std::string> ExtTest::capturedLines() {
+    std::lock_guard lock(linesMutex_);
+    return lines_;
+}
+
+void ExtTest::forgetLines() {
+    std::lock_guard lock(linesMutex_);
+    lines_.clear();
+}
+
+int ExtTest::countLines(const std::string& text) {
+    int n = 0;
+    for (const std::string& line : capturedLines()) n += line == text;
+    return n;
+}
+
+RunResult runDubext(const std::vector<std::string>& arguments) {
+    static int runs = 0;
+    const fs::path folder = programFolder() / "ext_scratch" / "runs";
+    fs::create_directories(folder);
+    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++runs);
+    const fs::path outPath = folder / ("out-" + tag), errPath = folder / ("err-" + tag);
+
+    std::vector<std::string> all = {BRINDLE_DUBEXT};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    RunResult result;
+    pid_t child = 0;
+    if (posix_spawn(&child, BRINDLE_DUBEXT, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return result;
+}
+
+std::vector<int16_t> decodedSound(const std::string& path) {
+    const fs::path raw = programFolder() / "ext_scratch" / ("sound-" + std::to_string(::getpid()) + ".raw");
+    std::vector<int16_t> samples;
+    if (!runFfmpeg({"-i", path, "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "-y", raw.string()}))
+        return samples;
+    const std::string bytes = readFile(raw);
+    fs::remove(raw);
+    samples.resize(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+int bestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag) {
+    // A ten-second stretch from the middle keeps the search short.
+    const size_t length = std::min<size_t>(80000, a.size() / 2);
+    const size_t begin = (a.size() - length) / 2;
+    double best = -1;
+    int bestAt = 0;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0, ea = 0, eb = 0;
+        for (size_t i = begin; i < begin + length; ++i) {
+            const long j = static_cast<long>(i) + lag;
+            if (j < 0 || j >= static_cast<long>(b.size())) continue;
+            sum += double(a[i]) * b[j];
+            ea += double(a[i]) * a[i];
+            eb += double(b[j]) * b[j];
+        }
+        const double score = ea > 0 && eb > 0 ? sum / std::sqrt(ea * eb) : 0;
+        if (score > best) {
+            best = score;
+            bestAt = lag;
+        }
+    }
+    return bestAt;
+}
+
+}  // namespace brindle::ext::testing

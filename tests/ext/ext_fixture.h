@@ -1,0 +1,79 @@
+// What the extension's tests share: a private settings and cache home per test
+// (XDG_CONFIG_HOME, XDG_CACHE_HOME in a fresh folder), captured log lines, and
+// the generated scenes: a "camera" movie and a "recorder" file cut from one
+// structured signal at a known offset, plus a decoy recording.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace brindle::ext::testing {
+
+// A piece of the scene's signal: [start, start + seconds) of the master.
+struct Cut {
+    double start;
+    double seconds;
+};
+
+// Makes (once per build, shared by every test process) the movie and the
+// recording cut from the master signal, and returns their paths.
+struct SceneFiles {
+    std::string movie;      // tiny picture, AAC sound low-passed, quieter, with noise
+    std::string recording;  // clean, 48 kHz, 24-bit WAV
+};
+SceneFiles sceneFiles(const Cut& camera, const Cut& recorder);
+
+// A recording of another signal that matches nothing in the scene.
+std::string decoyRecording();
+
+// A short movie without any sound track.
+std::string silentMovie();
+
+// The offset the job should find, in landmark frames: (time of a sound in the
+// recording) - (time of the same sound in the movie).
+double trueOffsetFrames(const Cut& camera, const Cut& recorder);
+
+class ExtTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A copy of a generated file in this test's folder, under `name`.
+    std::string place(const std::string& source, const std::string& name);
+
+    void approve(const std::string& folder);
+    void storeStrength(double strength);
+    void storeEmptyLocationList();
+
+    std::vector<std::string> capturedLines();
+    void forgetLines();
+    int countLines(const std::string& text);
+
+    std::filesystem::path root;  // this test's own folder
+    std::filesystem::path work;  // where the test's media copies live
+
+private:
+    std::mutex linesMutex_;
+    std::vector<std::string> lines_;
+};
+
+// Runs the dubext program; stdout and stderr are captured.
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+RunResult runDubext(const std::vector<std::string>& arguments);
+
+// The sound of a media file as 8000 Hz mono 16-bit samples (decoded by ffmpeg).
+std::vector<int16_t> decodedSound(const std::string& path);
+
+// The lag, in samples, at which b best matches a (b[i + lag] ~ a[i]),
+// searched within +-maxLag.
+int bestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag);
+
+}  // namespace brindle::ext::testing
