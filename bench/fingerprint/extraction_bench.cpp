@@ -16,9 +16,16 @@
 
 namespace {
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 struct Timing {
     double wall = 1e30;  // best of the runs
-    double cpu = 1e30;   // process CPU time of that run: less sensitive to a busy machine
+    double cpu = 1e30;   // the calling thread's CPU time in that run: on one worker all
+                         // the work runs there, and it hardly depends on how busy the machine is
 };
 
 Timing timeFor(int threads, const std::vector<std::int16_t>& pcm, std::size_t& landmarks) {
@@ -27,14 +34,14 @@ Timing timeFor(int threads, const std::vector<std::int16_t>& pcm, std::size_t& l
     Timing best;
     for (int run = 0; run < 3; ++run) {
         std::uint64_t count = 7;
-        const std::clock_t cpuStart = std::clock();
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         LandmarkList list;
         arena.execute([&] {
             list = proccessWavDataPAR(pcm.data(), pcm.size(), 0.989f, 80000, &count, 31.0f, 63.0f, sink);
         });
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        const double cpu = threadCpuSeconds() - cpuStart;
         if (took.count() < best.wall) best = Timing{took.count(), cpu};
         landmarks = list.size();
     }
@@ -63,12 +70,12 @@ int main() {
     std::size_t landmarks = 0;
     const Timing one = timeFor(1, pcm, landmarks);
     std::printf("extraction, %.0f s of tone bursts, %zu landmarks\n", clipSeconds, landmarks);
-    std::printf("  1 thread : %.3f s  %.0fx real time  (CPU %.3f s, %.0fx)\n", one.wall, clipSeconds / one.wall,
-                one.cpu, clipSeconds / one.cpu);
+    std::printf("  1 thread : %.3f s  %.0fx real time  (thread CPU %.3f s, %.0fx)\n", one.wall,
+                clipSeconds / one.wall, one.cpu, clipSeconds / one.cpu);
     if (cores > 1) {
         const Timing all = timeFor(cores, pcm, landmarks);
-        std::printf("  %d threads: %.3f s  %.0fx real time  speed-up %.2f  (CPU %.3f s)\n", cores, all.wall,
-                    clipSeconds / all.wall, one.wall / all.wall, all.cpu);
+        std::printf("  %d threads: %.3f s  %.0fx real time  speed-up %.2f\n", cores, all.wall, clipSeconds / all.wall,
+                    one.wall / all.wall);
     }
     // Peak resident memory of the extraction alone: the kernel's high-water
     // mark is reset once the signal is made, then read after a run.
