@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "landmark_core.h"
+#include "matcher.h"  // sporedi: the landmark order the matcher sorts by too
 
 std::vector<par> getPeaks_CPP(const float* samples, std::int64_t n, float decay, std::int32_t offset,
                               float df, float dt, std::ostream& out) {
@@ -21,11 +22,9 @@ std::vector<par> getPeaks_CPP(const float* samples, std::int64_t n, float decay,
         for (Eigen::Index r = 0; r < table.rows(); ++r) joined.push_back(par{table(r, 0), table(r, 1)});
     }
 
-    // The matcher's landmark order (ascending hash word). Stable, so that which
-    // of several equal hash words survives does not depend on the standard
-    // library's sort.
-    std::stable_sort(joined.begin(), joined.end(),
-                     [](const par& a, const par& b) { return a.hash < b.hash; });
+    // Stable, so that which of several equal hash words survives does not
+    // depend on the standard library's sort.
+    std::stable_sort(joined.begin(), joined.end(), sporedi);
     joined.erase(std::unique(joined.begin(), joined.end(),
                              [](const par& a, const par& b) { return a.hash == b.hash; }),
                  joined.end());
