@@ -8,7 +8,7 @@ packages=(
   libeigen3-dev libtbb-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   libcli11-dev nlohmann-json3-dev
-  qt6-base-dev libgl-dev xvfb xauth x11-apps
+  qt6-base-dev libgl-dev libxcb1-dev xvfb xauth x11-apps
   libnautilus-extension-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   espeak-ng sox dbus dpkg-dev file lintian fakeroot
