@@ -132,9 +132,12 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
 // The asynchronous side: a process-wide pool of worker threads, and a count of
 // extractions whose completion has not run yet.
 struct ExtractionRunner {
+    // Never destroyed: a program that exits while an extraction still runs
+    // must not pull the pool from under it. At worst a temporary file with a
+    // random suffix stays behind, never a WAV under its final name.
     static ExtractionRunner& shared() {
-        static ExtractionRunner runner;
-        return runner;
+        static ExtractionRunner* runner = new ExtractionRunner;
+        return *runner;
     }
 
     void start(std::shared_ptr<ExtractionSession> session, std::string mediaPath, std::string wavPath,
