@@ -72,9 +72,9 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string outputExistsMessage(const std::string& finalPath) {
-    return "the file \"" + finalPath + "\" already exists and is left as it is";
-}
+namespace {
+const char* const kOutputExists = "a file of that name already exists and is left as it is";
+}  // namespace
 
 TemporaryOutput::TemporaryOutput(const std::string& finalPath) : finalPath_(finalPath) {
     if (finalPath.empty() || finalPath.back() == '/') {
@@ -82,7 +82,7 @@ TemporaryOutput::TemporaryOutput(const std::string& finalPath) : finalPath_(fina
         return;
     }
     if (isTaken(finalPath)) {
-        error_ = outputExistsMessage(finalPath);
+        error_ = kOutputExists;
         return;
     }
     const std::string folder = folderOf(finalPath);
@@ -118,8 +118,7 @@ bool TemporaryOutput::publish() {
     ::close(fd);
     const int failure = renameWithoutReplacing(path_, finalPath_);
     if (failure != 0) {
-        error_ = failure == EEXIST ? outputExistsMessage(finalPath_)
-                                   : describeErrno("cannot create", finalPath_, failure);
+        error_ = failure == EEXIST ? kOutputExists : std::strerror(failure);
         return false;
     }
     published_ = true;

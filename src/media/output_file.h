@@ -10,7 +10,8 @@ namespace brindle::media {
 class TemporaryOutput {
 public:
     // Creates an empty, uniquely named hidden file in finalPath's folder.
-    // Check ok(); error() says why it could not be created.
+    // Check ok(); error() says why it could not be created (the caller names
+    // the final file).
     explicit TemporaryOutput(const std::string& finalPath);
     // Removes the temporary file unless it was published.
     ~TemporaryOutput();
@@ -34,8 +35,5 @@ private:
 
 // The folder part of a path ("." for a bare name, "/" for a file in the root).
 std::string folderOf(const std::string& path);
-
-// The message for an output name that is taken.
-std::string outputExistsMessage(const std::string& finalPath);
 
 }  // namespace brindle::media
