@@ -141,6 +141,18 @@ TEST_F(AudioExtraction, SoundKeepsItsPlaceInTime) {
     EXPECT_EQ(wav.samples.size(), 8000u);
 }
 
+TEST_F(AudioExtraction, SoundAlreadyInTheTargetFormatComesThroughUnchanged) {
+    const std::string path = fixture("noise_8k.wav", join({lavfi("anoisesrc=d=1:c=white:r=8000:a=0.7:seed=7"),
+                                                           {"-c:a", "pcm_s16le", "-bitexact"}}));
+    const WavFile source = readWav(path);
+    ASSERT_EQ(std::string(source.header.begin() + 36, source.header.begin() + 40), "data");
+    const std::string wavPath = root + "/noise.WAV";
+    ASSERT_TRUE(extractAudioToWav(path, wavPath).ok());
+    const WavFile wav = readWav(wavPath);
+    ASSERT_EQ(wav.samples.size(), source.samples.size());
+    EXPECT_TRUE(wav.samples == source.samples) << "no gain, offset or dither on the way";
+}
+
 TEST_F(AudioExtraction, TracksAreSummedWithClipping) {
     // Two in-phase tones at 0.8 of full scale sum to 1.6: the peaks must clip,
     // not wrap around to the opposite sign.
