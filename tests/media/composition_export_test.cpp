@@ -277,8 +277,11 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
 TEST_F(Export, EveryRecorderFormatIsCarriedOrDecodedWithoutLoss) {
     const std::string vorbis = fixture("tone.ogg", join({lavfi("sine=f=440:r=48000:d=2"), {"-c:a", "libvorbis"}}));
     const std::string opus = fixture("tone.opus", join({lavfi("sine=f=440:r=48000:d=2"), {"-c:a", "libopus"}}));
+    const std::string u8 =
+        fixture("u8_22k_mono.wav", join({lavfi("sine=f=440:r=22050:d=2"), {"-c:a", "pcm_u8"}}));
     const std::string movie = samplePath("h264_aac.mp4");
     const std::vector<RecordingCase> cases = {
+        {u8, "pcm_u8", "u8"},
         {samplePath("s24_96k_6ch.wav"), "pcm_s24le", "s24le"}, {samplePath("f32_48k_stereo.wav"), "pcm_f32le", "f32le"},
         {samplePath("rf64_48k.wav"), "pcm_s24le", "s24le"},    {samplePath("s16be_48k.aiff"), "pcm_s16be", "s16be"},
         {samplePath("s16_44k_mono.wav"), "pcm_s16le", "s16le"}, {samplePath("flac_48k.flac"), "pcm_s24le", "s24le"},
@@ -314,6 +317,8 @@ TEST_F(Export, EveryRecorderFormatIsCarriedOrDecodedWithoutLoss) {
             ASSERT_GT(audio.frameBytes, 0);
             ASSERT_EQ(static_cast<int64_t>(sound.size()), end * audio.frameBytes);
             const size_t lead = static_cast<size_t>(silent * audio.frameBytes);
+            const uint8_t silence = audio.codec == "pcm_u8" ? 0x80 : 0;
+            EXPECT_TRUE(std::all_of(sound.begin(), sound.begin() + lead, [=](uint8_t b) { return b == silence; }));
             ASSERT_LE(sound.size() - lead, samples.size());
             EXPECT_TRUE(std::equal(sound.begin() + lead, sound.end(), samples.begin()));
         }
