@@ -2,6 +2,7 @@
 // path put in, written atomically; Thunar's shared uca.xml edited in place.
 #include "user_entries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -184,8 +184,8 @@ TEST_F(DesktopNotification, FileNamesThatAreNotUtf8StillGetThrough) {
 }
 
 TEST_F(DesktopNotification, WithoutAServiceNothingHappensButALogLine) {
-    // Nobody owns the name on this bus (and no service can be activated
-    // there in a test run), then there is no bus at all.
+    // Nobody owns the name on the test's bus (whose configuration lets no
+    // service be activated), then there is no bus at all.
     EXPECT_FALSE(sendDesktopNotification("1 movie written", kBody));
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].rfind("no desktop notification: ", 0), 0u) << log_[0];
