@@ -115,9 +115,9 @@ int main(int argc, char** argv) {
     std::printf("\n%-28s %10s %10s %12s\n", "best of 3", "seconds", "MB/s", "peak RSS MB");
     const std::string output = (folder / "out.MOV").string();
     const std::string copy = (folder / "copy.MOV").string();
-    double exportSeconds = 0, copySeconds = 0, copySyncSeconds = 0;
+    double exportSeconds = 0, copySeconds = 0, copySyncSeconds = 0, userCopySeconds = 0;
     for (const auto& [length, movie] : movies) {
-        Measured exported{1e9}, copied{1e9}, copiedSynced{1e9};
+        Measured exported{1e9}, copied{1e9}, copiedSynced{1e9}, userCopied{1e9};
         double megabytes = 0;
         const auto keepBest = [](Measured& best, const Measured& next) {
             if (next.seconds < best.seconds) best.seconds = next.seconds;
@@ -135,6 +135,12 @@ int main(int argc, char** argv) {
             dropOutput(copy);
             keepBest(copiedSynced, inChild([&] { return run({"cp", output, copy}) && syncFile(copy); }));
             dropOutput(copy);
+            // cp copies inside the kernel; a remux, like dd, moves every byte
+            // through the program.
+            keepBest(userCopied, inChild([&] {
+                return run({"dd", "if=" + output, "of=" + copy, "bs=1M", "conv=fdatasync", "status=none"});
+            }));
+            dropOutput(copy);
         }
         char name[64];
         std::snprintf(name, sizeof name, "export, %d s movie", length);
@@ -142,12 +148,14 @@ int main(int argc, char** argv) {
                     exported.peakKilobytes / 1024.0, exported.ok ? "" : "  FAILED");
         std::printf("%-28s %10.2f %10.1f\n", "  cp, same bytes", copied.seconds, megabytes / copied.seconds);
         std::printf("%-28s %10.2f %10.1f\n", "  cp + fdatasync", copiedSynced.seconds, megabytes / copiedSynced.seconds);
+        std::printf("%-28s %10.2f %10.1f\n", "  dd bs=1M + fdatasync", userCopied.seconds, megabytes / userCopied.seconds);
         exportSeconds = exported.seconds;
         copySeconds = copied.seconds;
         copySyncSeconds = copiedSynced.seconds;
+        userCopySeconds = userCopied.seconds;
         dropOutput(output);
     }
-    std::printf("\nlongest movie: export / cp = %.2f, export / (cp + fdatasync) = %.2f\n", exportSeconds / copySeconds,
-                exportSeconds / copySyncSeconds);
+    std::printf("\nlongest movie: export / cp = %.2f, export / (cp + fdatasync) = %.2f, export / dd = %.2f\n",
+                exportSeconds / copySeconds, exportSeconds / copySyncSeconds, exportSeconds / userCopySeconds);
     return 0;
 }
