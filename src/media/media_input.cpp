@@ -12,6 +12,20 @@ extern "C" {
 
 namespace brindle::media {
 
+namespace {
+
+// FFmpeg reads photographs and text art as one-frame videos; to the user they
+// are no movies, and a photo among the selected files must not count as one.
+bool isPictureFormat(const char* name) {
+    const std::string format = name ? name : "";
+    const auto endsWith = [&](const std::string& tail) {
+        return format.size() >= tail.size() && format.compare(format.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return format == "image2" || format == "tty" || format == "gif" || format == "apng" || endsWith("_pipe");
+}
+
+}  // namespace
+
 void FormatContextCloser::operator()(AVFormatContext* context) const {
     avformat_close_input(&context);
 }
@@ -57,6 +71,12 @@ OpenedInput openMediaInput(const std::string& path) {
         return result;
     }
     result.context.reset(context);
+    if (isPictureFormat(context->iformat->name)) {
+        result.context.reset();
+        result.code = AVERROR_INVALIDDATA;
+        result.error = "\"" + path + "\" is a picture, not a movie or a recording";
+        return result;
+    }
     const int found = avformat_find_stream_info(context, nullptr);
     if (found < 0 && context->nb_streams == 0) {
         result.context.reset();

@@ -25,7 +25,7 @@ struct OpenedInput {
 };
 
 // Opens path and reads its stream information. A folder, a device, a pipe or a
-// missing file is refused before FFmpeg sees it.
+// missing file is refused before FFmpeg sees it; a still picture after.
 OpenedInput openMediaInput(const std::string& path);
 
 // FFmpeg's text for an error code.

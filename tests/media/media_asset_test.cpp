@@ -129,11 +129,13 @@ TEST(MediaAsset, AnythingButReadableMediaIsAnAssetWithoutTracks) {
     }
     // Without its index at the end the movie's data cannot be read.
     copyFile(movie, folder + "/truncated.mp4", fs::file_size(movie) / 2);
+    ASSERT_TRUE(runFfmpeg(join({lavfi("color=red:size=64x48:d=0.04"), {"-frames:v", "1", folder + "/photo.jpg"}})));
+    ASSERT_TRUE(runFfmpeg(join({lavfi("color=red:size=64x48:d=0.2"), {folder + "/animation.gif"}})));
     fs::create_directory(folder + "/folder.mov");
     ASSERT_EQ(::mkfifo((folder + "/pipe.mov").c_str(), 0600), 0);
 
-    for (const char* name : {"notes.mp4", "empty.mov", "noise.wav", "truncated.mp4", "folder.mov", "pipe.mov",
-                             "missing.mov"})
+    for (const char* name : {"notes.mp4", "empty.mov", "noise.wav", "truncated.mp4", "photo.jpg", "animation.gif",
+                             "folder.mov", "pipe.mov", "missing.mov"})
         expectNoMedia(MediaAsset::open(folder + "/" + name), name);
     expectNoMedia(MediaAsset::open(""), "empty path");
     fs::remove_all(folder);
