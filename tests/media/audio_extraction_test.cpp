@@ -126,19 +126,33 @@ TEST_F(AudioExtraction, EverySampleBecomesMono8kHzWithTheChannelsAveragedAndTrac
 }
 
 TEST_F(AudioExtraction, SoundKeepsItsPlaceInTime) {
-    // Silence, then at 0.5 s a tone: its onset must land on sample 4000,
-    // counted from byte 44.
-    const std::string path = fixture(
-        "onset.wav", join({lavfi("aevalsrc=if(gte(t\\,0.5)\\,0.5*sin(2*PI*1000*t)\\,0):s=48000:d=1"),
-                           {"-c:a", "pcm_s16le"}}));
-    const std::string wavPath = root + "/onset.WAV";
-    ASSERT_TRUE(extractAudioToWav(path, wavPath).ok());
-    const WavFile wav = readWav(wavPath);
-    const auto loud = std::find_if(wav.samples.begin(), wav.samples.end(),
-                                   [](int16_t s) { return std::abs(s) > 1000; });
-    ASSERT_NE(loud, wav.samples.end());
-    EXPECT_NEAR(double(loud - wav.samples.begin()), 4000, 4);
-    EXPECT_EQ(wav.samples.size(), 8000u);
+    // A tone that begins at 0.5 s must begin at sample 4000, counted from
+    // byte 44: once inside the sound itself, once as a second track that the
+    // movie starts half a second late.
+    const struct {
+        std::string path;
+        size_t samples;
+    } cases[] = {
+        {fixture("onset.wav", join({lavfi("aevalsrc=if(gte(t\\,0.5)\\,0.5*sin(2*PI*1000*t)\\,0):s=48000:d=1"),
+                                    {"-c:a", "pcm_s16le"}})),
+         8000},
+        {fixture("late_track.mov", join({lavfi("anullsrc=r=48000:cl=mono:d=2"), {"-itsoffset", "0.5"},
+                                         lavfi("sine=f=1000:sample_rate=48000:d=1"),
+                                         {"-map", "0:a", "-map", "1:a", "-c:a", "pcm_s16le", "-t", "2"}})),
+         16000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string wavPath = root + "/onset.WAV";
+        fs::remove(wavPath);
+        ASSERT_TRUE(extractAudioToWav(c.path, wavPath).ok());
+        const WavFile wav = readWav(wavPath);
+        const auto loud = std::find_if(wav.samples.begin(), wav.samples.end(),
+                                       [](int16_t s) { return std::abs(s) > 1000; });
+        ASSERT_NE(loud, wav.samples.end());
+        EXPECT_NEAR(double(loud - wav.samples.begin()), 4000, 4);
+        EXPECT_EQ(wav.samples.size(), c.samples);
+    }
 }
 
 TEST_F(AudioExtraction, SoundAlreadyInTheTargetFormatComesThroughUnchanged) {
