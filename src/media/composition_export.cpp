@@ -59,7 +59,8 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
         // The room reserved for the index was not enough: write again and
         // move the index to the front afterwards.
         CompositionRemux again(composition, false);
-        outcome = again.ok() ? again.writeTo(output.path(), cancel) : RemuxOutcome{RemuxOutcome::Status::failed, again.error()};
+        outcome = again.ok() ? again.writeTo(output.path(), cancel)
+                             : RemuxOutcome{RemuxOutcome::Status::failed, again.error()};
     }
     if (outcome.status == RemuxOutcome::Status::completed && !output.publish()) {
         outcome.status = RemuxOutcome::Status::failed;
