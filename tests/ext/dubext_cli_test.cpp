@@ -81,6 +81,21 @@ TEST_F(DubextCommandLine, SyncWithoutApprovedLocationSaysHowToApproveOne) {
         << listed.out;
 }
 
+TEST_F(DubextCommandLine, SyncSaysWhyEachItemWasSkipped) {
+    approve(work.string());
+    const std::string text = (work / "line\nbreak.txt").string();
+    std::ofstream(text) << "not media";
+    fs::create_directories(work / "folder");
+    const auto result =
+        runDubext({"sync", "--", text, (work / "folder").string(), (work / "missing.wav").string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string expected = (work / "line\\nbreak.txt").string() + ": skipped (no sound track)\n" +
+                                 (work / "folder").string() + ": skipped (a folder)\n" +
+                                 (work / "missing.wav").string() + ": skipped (no such file)\n" +
+                                 "No movie (a file with picture and sound) was selected.\n";
+    EXPECT_EQ(result.out, expected);
+}
+
 TEST_F(DubextCommandLine, MatchReportsTheOffsetAsJson) {
     const Cut camera{6, 20}, recorder{0, 40};
     const auto scene = testing::sceneFiles(camera, recorder);

@@ -1,5 +1,8 @@
 // dubext sync: the menu command on the given files, with a progress bar on a
 // terminal and a summary per movie on standard output.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 
@@ -23,12 +26,20 @@ struct SyncOptions {
     std::vector<std::string> files;
 };
 
+const char* whyNoSound(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return "no such file";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (access(path.c_str(), R_OK) != 0) return "cannot be read";
+    return "no sound track";
+}
+
 // One line per movie; returns whether every export that started succeeded.
 bool printSummary(const ext::SyncJob& job, std::ostream& out) {
     bool allExported = true;
     for (const auto& clip : job.objectArray)
         if (clip->numberOfAudioTracks == 0)
-            out << displayPath(clip->filePath) << ": skipped (no sound track)\n";
+            out << displayPath(clip->filePath) << ": skipped (" << whyNoSound(clip->filePath) << ")\n";
     const std::vector<ext::MovieOutcome> outcomes = job.outcomes();
     if (outcomes.empty()) out << "No movie (a file with picture and sound) was selected.\n";
     for (const ext::MovieOutcome& o : outcomes) {
