@@ -126,6 +126,8 @@ struct SceneCase {
     Cut recorder;
 };
 
+void PrintTo(const SceneCase& c, std::ostream* out) { *out << c.name; }
+
 class DubextSyncScene : public ExtTest, public ::testing::WithParamInterface<SceneCase> {};
 
 TEST_P(DubextSyncScene, OutputSoundLinesUpWithTheMovieAndASecondRunLeavesItAlone) {
