@@ -88,6 +88,6 @@ for f in "$scene"/*_AUDIO_REPLACED_.MOV; do
   [ -e "$f" ] || continue
   echo "  $f"
   ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate -of compact=p=0:nk=1 "$f" \
-    | sed 's/^/      /'
+    | awk -F'|' '{ printf "      %s: %s%s\n", $2, $1, ($3 != "" ? ", " $3 " Hz" : "") }'
 done
 exit "$status"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -11,8 +12,12 @@ namespace {
 constexpr int kWidth = 30;
 
 std::string bar(int done, int total) {
-    const int filled = total > 0 ? done * kWidth / total : kWidth;
-    return "[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "]";
+    const int filled = total > 0 ? std::clamp(done * kWidth / total, 0, kWidth) : kWidth;
+    std::string text(kWidth + 2, '.');
+    text.front() = '[';
+    text.back() = ']';
+    std::fill_n(text.begin() + 1, filled, '#');
+    return text;
 }
 
 }  // namespace
