@@ -110,6 +110,12 @@ TEST_F(DubextCommandLine, MatchReportsTheOffsetAsJson) {
     const auto decoy = runDubext({"match", "--json", "--strength", "0.5", scene.movie, testing::decoyRecording()});
     EXPECT_FALSE(nlohmann::json::parse(decoy.out)["matched"].get<bool>());
 
+    // A file name that is not UTF-8 still gives valid JSON.
+    const std::string latin1 = place(scene.recording, "caf\xe9.wav");
+    const auto named = runDubext({"fingerprint", "--json", latin1});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NO_THROW(nlohmann::json::parse(named.out)) << named.out;
+
     const auto fingerprint = runDubext({"fingerprint", "--json", scene.recording});
     ASSERT_EQ(fingerprint.status, 0);
     const auto report = nlohmann::json::parse(fingerprint.out);

@@ -14,6 +14,10 @@
 namespace brindle::cli {
 namespace {
 
+// File names need not be UTF-8; JSON text must be. A name that is not is
+// shown with replacement characters rather than ending the program.
+constexpr auto kReplaceInvalidUtf8 = nlohmann::json::error_handler_t::replace;
+
 struct FingerprintOptions {
     bool json = false;
     bool verbose = false;
@@ -64,7 +68,7 @@ int runFingerprint(const FingerprintOptions& options) {
             std::cout << displayPath(path) << ": no sound could be read\n";
         }
     }
-    if (options.json) std::cout << results.dump(2) << "\n";
+    if (options.json) std::cout << results.dump(2, ' ', false, kReplaceInvalidUtf8) << "\n";
     return status;
 }
 
@@ -102,7 +106,7 @@ int runMatch(const MatchOptions& options) {
                                        {"matched", result.matched},   {"offset_frames", result.offset},
                                        {"offset_seconds", seconds},   {"strength", result.strength},
                                        {"variance", result.variance}};
-        std::cout << object.dump() << "\n";
+        std::cout << object.dump(-1, ' ', false, kReplaceInvalidUtf8) << "\n";
     } else {
         std::cout << (result.matched ? "matched" : "no match") << "\n"
                   << log::format("offset: %.0f frames (%+.3f s)\n", result.offset, seconds)
