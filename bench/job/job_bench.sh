@@ -34,7 +34,7 @@ ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
 # --- the scene --------------------------------------------------------------
 
-# Real music from two Debian packages, about 67 minutes of it, none repeated:
+# Real music from two Debian packages, about 64 minutes of it, none repeated:
 # the first recording plays the first half, the second one the rest.
 if [ ! -d "$sources/unpacked" ]; then
   (cd "$sources" && apt-get download drascula-music hyperrogue-music >/dev/null)
@@ -42,7 +42,8 @@ if [ ! -d "$sources/unpacked" ]; then
 fi
 mapfile -t tracks < <(
   {
-    ls -v "$sources"/unpacked/usr/share/scummvm/drascula/audio/*.ogg
+    # track30 plays track1's music again: a movie cut from it matches both.
+    ls -v "$sources"/unpacked/usr/share/scummvm/drascula/audio/*.ogg | grep -v '/track30\.ogg$'
     ls "$sources"/unpacked/usr/share/hyperrogue/music/*.ogg
   } | while read -r track; do
     # A few files of the second package are not Ogg at all.
