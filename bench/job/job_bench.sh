@@ -7,9 +7,10 @@
 #
 #   bench/job/job_bench.sh BUILD_DIR [SCRATCH_DIR] [ROUNDS]
 #
-# BUILD_DIR holds a Release build with dubext and dubhost. SCRATCH_DIR
-# (default /work/bench-scratch/job, about 2.5 GB) keeps the made media between
-# runs; settings and cache live there too, never in the user's own folders.
+# BUILD_DIR holds a Release build with dubext and dubhost, and job_exports for
+# the exports alone. SCRATCH_DIR (default /work/bench-scratch/job, about
+# 2.5 GB) keeps the made media between runs; settings and cache live there
+# too, never in the user's own folders.
 # Each round runs every contender once, in turn; the figures are medians.
 # Not part of the test run: it only prints what it measured.
 set -euo pipefail
@@ -138,6 +139,19 @@ remuxWithFfmpeg() {
 
 syncJob() { "$dubext" sync -- "${selection[@]}"; }
 
+# The job's own exports alone, all four at once as the job runs them, with
+# the offsets it found (bench/job/job_exports.cpp).
+jobExports="$build/bench/job/job_exports"
+exportsAlone() {
+  rm -f "$reference"/*.MOV
+  local arguments=()
+  for movie in "${movies[@]}"; do
+    frames=$(grep -F "$movie: " <<<"$summary" | sed -n 's/.* (\([-0-9]*\) frames).*/\1/p')
+    arguments+=("$frames" "$scene/$movie" "$scene/${recordingOf[$movie]}" "$reference/${movie%.*}_AUDIO_REPLACED_.MOV")
+  done
+  "$jobExports" "${arguments[@]}"
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
@@ -150,7 +164,7 @@ echo "scene in $scene:"
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "${selection[@]}" >/dev/null   # every contender reads from the page cache
 
-declare -a tFfmpeg tCopy tCopyFlushed tCold tCached tRemux
+declare -a tFfmpeg tCopy tCopyFlushed tCold tCached tRemux tExports
 summary=""
 for ((round = 1; round <= rounds; round++)); do
   clearOutputs
@@ -167,14 +181,19 @@ for ((round = 1; round <= rounds; round++)); do
   [ "$before" = "$after" ] || { echo "the cached job touched the cache folder:"; diff <(echo "$before") <(echo "$after"); }
   [ "$cachedSummary" = "$summary" ] || echo "the cached job found something else:"$'\n'"$cachedSummary"
   start=$(now); remuxWithFfmpeg; tRemux+=("$(since "$start")")
+  if [ -x "$jobExports" ]; then
+    start=$(now); exportsAlone; tExports+=("$(since "$start")")
+  else
+    tExports+=(nan)
+  fi
   echo "round $round: ffmpeg extraction ${tFfmpeg[-1]} s, cp ${tCopy[-1]} s, cp+flush ${tCopyFlushed[-1]} s," \
-       "sync ${tCold[-1]} s; cached sync ${tCached[-1]} s, ffmpeg remux ${tRemux[-1]} s;" \
+       "sync ${tCold[-1]} s; cached sync ${tCached[-1]} s, ffmpeg remux ${tRemux[-1]} s, exports alone ${tExports[-1]} s;" \
        "load $(cut -d' ' -f1 /proc/loadavg)"
 done
 
 m() { printf '%s\n' "$@" | median; }
 ffmpegS=$(m "${tFfmpeg[@]}") copyS=$(m "${tCopy[@]}") flushedS=$(m "${tCopyFlushed[@]}")
-coldS=$(m "${tCold[@]}") cachedS=$(m "${tCached[@]}") remuxS=$(m "${tRemux[@]}")
+coldS=$(m "${tCold[@]}") cachedS=$(m "${tCached[@]}") remuxS=$(m "${tRemux[@]}") exportsS=$(m "${tExports[@]}")
 refS=$(sum "$ffmpegS" "$copyS") refFlushedS=$(sum "$ffmpegS" "$flushedS")
 
 echo
@@ -202,10 +221,12 @@ printf '  %-52s %8s s\n' "dubext sync, nothing cached" "$coldS" \
   "cp of the outputs" "$copyS" \
   "cp of the outputs, flushed to disk" "$flushedS" \
   "dubext sync, served from the cache" "$cachedS" \
-  "ffmpeg remux of the 4 outputs, 2 at a time, flushed" "$remuxS"
+  "ffmpeg remux of the 4 outputs, 2 at a time, flushed" "$remuxS" \
+  "the job's 4 exports alone (job_exports)" "$exportsS"
 echo "  job / (extraction + cp)             = $(ratio "$coldS" "$refS")   (goal <= 1.3)"
 echo "  job / (extraction + flushed cp)     = $(ratio "$coldS" "$refFlushedS")"
 echo "  cached job / flushed cp             = $(ratio "$cachedS" "$flushedS")   (goal <= 1.2)"
 echo "  cached job / ffmpeg remux           = $(ratio "$cachedS" "$remuxS")"
+echo "  cached job / the job's exports alone = $(ratio "$cachedS" "$exportsS")   (goal <= 1.2)"
 rm -f "$reference"/*.wav "$reference"/*.MOV
 exit "$status"
