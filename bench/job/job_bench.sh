@@ -105,8 +105,24 @@ rm -rf "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
 # --- the contenders ---------------------------------------------------------
 
+# Wall time, and the processor time (user + system) of every process the
+# contender ran: the machine is shared, and the second figure says what the
+# work itself costs whatever else runs.
 now() { echo "$EPOCHREALTIME"; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+# `times` runs in this shell (a command substitution would be a new process
+# with no children of its own); its second line counts the waited-for children.
+timesFile="$scratch/times.txt"
+declare -A wall cpus
+cpu_read() { awk 'END { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.3f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$timesFile"; }
+mark() { start=$(now); times >"$timesFile"; cpuStart=$(cpu_read); }
+record() {
+  local elapsed; elapsed=$(since "$start")
+  times >"$timesFile"
+  wall[$1]+="$elapsed "
+  cpus[$1]+="$(awk -v a="$cpuStart" -v b="$(cpu_read)" 'BEGIN { printf "%.3f", b - a }') "
+}
+last() { local values=(${wall[$1]}) c=(${cpus[$1]}); echo "${values[-1]} s (cpu ${c[-1]})"; }
 clearOutputs() { rm -f "${outputs[@]}"; }
 clearCache() { rm -rf "$cache"; }
 
@@ -164,36 +180,35 @@ echo "scene in $scene:"
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "${selection[@]}" >/dev/null   # every contender reads from the page cache
 
-declare -a tFfmpeg tCopy tCopyFlushed tCold tCached tRemux tExports
 summary=""
 for ((round = 1; round <= rounds; round++)); do
   clearOutputs
   clearCache
-  start=$(now); extractWithFfmpeg; tFfmpeg+=("$(since "$start")")
-  start=$(now); summary=$(syncJob); tCold+=("$(since "$start")")
-  start=$(now); copyOutputs; tCopy+=("$(since "$start")")
-  start=$(now); copyOutputs flush; tCopyFlushed+=("$(since "$start")")
+  mark; extractWithFfmpeg; record ffmpeg
+  mark; summary=$(syncJob); record cold
+  mark; copyOutputs; record copy
+  mark; copyOutputs flush; record flushed
   bytes=$(du -cb "${outputs[@]}" | tail -1 | cut -f1)
   before=$(cacheState)
   clearOutputs
-  start=$(now); cachedSummary=$(syncJob); tCached+=("$(since "$start")")
+  mark; cachedSummary=$(syncJob); record cached
   after=$(cacheState)
   [ "$before" = "$after" ] || { echo "the cached job touched the cache folder:"; diff <(echo "$before") <(echo "$after"); }
   [ "$cachedSummary" = "$summary" ] || echo "the cached job found something else:"$'\n'"$cachedSummary"
-  start=$(now); remuxWithFfmpeg; tRemux+=("$(since "$start")")
+  mark; remuxWithFfmpeg; record remux
   if [ -x "$jobExports" ]; then
-    start=$(now); exportsAlone; tExports+=("$(since "$start")")
+    mark; exportsAlone; record exports
   else
-    tExports+=(nan)
+    wall[exports]+="nan " cpus[exports]+="nan "
   fi
-  echo "round $round: ffmpeg extraction ${tFfmpeg[-1]} s, cp ${tCopy[-1]} s, cp+flush ${tCopyFlushed[-1]} s," \
-       "sync ${tCold[-1]} s; cached sync ${tCached[-1]} s, ffmpeg remux ${tRemux[-1]} s, exports alone ${tExports[-1]} s;" \
-       "load $(cut -d' ' -f1 /proc/loadavg)"
+  echo "round $round: ffmpeg extraction $(last ffmpeg), sync $(last cold), cp $(last copy)," \
+       "cp+flush $(last flushed); cached sync $(last cached), ffmpeg remux $(last remux)," \
+       "exports alone $(last exports); load $(cut -d' ' -f1 /proc/loadavg)"
 done
 
-m() { printf '%s\n' "$@" | median; }
-ffmpegS=$(m "${tFfmpeg[@]}") copyS=$(m "${tCopy[@]}") flushedS=$(m "${tCopyFlushed[@]}")
-coldS=$(m "${tCold[@]}") cachedS=$(m "${tCached[@]}") remuxS=$(m "${tRemux[@]}") exportsS=$(m "${tExports[@]}")
+m() { printf '%s\n' $1 | median; }
+ffmpegS=$(m "${wall[ffmpeg]}") copyS=$(m "${wall[copy]}") flushedS=$(m "${wall[flushed]}")
+coldS=$(m "${wall[cold]}") cachedS=$(m "${wall[cached]}") remuxS=$(m "${wall[remux]}") exportsS=$(m "${wall[exports]}")
 refS=$(sum "$ffmpegS" "$copyS") refFlushedS=$(sum "$ffmpegS" "$flushedS")
 
 echo
@@ -216,17 +231,29 @@ done
 echo
 printf 'medians of %d rounds; outputs %.1f MB; load after: %s\n' "$rounds" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" \
   "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '  %-52s %8s s\n' "dubext sync, nothing cached" "$coldS" \
-  "ffmpeg extraction of the 6 sounds, 2 at a time" "$ffmpegS" \
-  "cp of the outputs" "$copyS" \
-  "cp of the outputs, flushed to disk" "$flushedS" \
-  "dubext sync, served from the cache" "$cachedS" \
-  "ffmpeg remux of the 4 outputs, 2 at a time, flushed" "$remuxS" \
-  "the job's 4 exports alone (job_exports)" "$exportsS"
+printf '  %-52s %8s %8s\n' "" "wall s" "cpu s"
+for name in cold ffmpeg copy flushed cached remux exports; do
+  case $name in
+    cold) title="dubext sync, nothing cached" ;;
+    ffmpeg) title="ffmpeg extraction of the 6 sounds, 2 at a time" ;;
+    copy) title="cp of the outputs" ;;
+    flushed) title="cp of the outputs, flushed to disk" ;;
+    cached) title="dubext sync, served from the cache" ;;
+    remux) title="ffmpeg remux of the 4 outputs, 2 at a time, flushed" ;;
+    exports) title="the job's 4 exports alone (job_exports)" ;;
+  esac
+  printf '  %-52s %8s %8s\n' "$title" "$(m "${wall[$name]}")" "$(m "${cpus[$name]}")"
+done
+echo "  wall time:"
 echo "  job / (extraction + cp)             = $(ratio "$coldS" "$refS")   (goal <= 1.3)"
 echo "  job / (extraction + flushed cp)     = $(ratio "$coldS" "$refFlushedS")"
 echo "  cached job / flushed cp             = $(ratio "$cachedS" "$flushedS")   (goal <= 1.2)"
 echo "  cached job / ffmpeg remux           = $(ratio "$cachedS" "$remuxS")"
 echo "  cached job / the job's exports alone = $(ratio "$cachedS" "$exportsS")   (goal <= 1.2)"
+c() { m "${cpus[$1]}"; }
+echo "  processor time:"
+echo "  job / (extraction + flushed cp)     = $(ratio "$(c cold)" "$(sum "$(c ffmpeg)" "$(c flushed)")")"
+echo "  cached job / flushed cp             = $(ratio "$(c cached)" "$(c flushed)")"
+echo "  cached job / the job's exports alone = $(ratio "$(c cached)" "$(c exports)")"
 rm -f "$reference"/*.wav "$reference"/*.MOV
 exit "$status"
