@@ -42,7 +42,7 @@ std::shared_ptr<ext::Clip> analysedClip(const std::string& path, bool verbose, b
 }
 
 int runFingerprint(const FingerprintOptions& options) {
-    if (options.verbose) log::setVerbose(true);
+    if (options.verbose) beVerbose();
     if (!temporaryFolderReady()) return 1;
     int status = 0;
     nlohmann::json results = nlohmann::json::array();
@@ -82,7 +82,7 @@ struct MatchOptions {
 };
 
 int runMatch(const MatchOptions& options) {
-    if (options.verbose) log::setVerbose(true);
+    if (options.verbose) beVerbose();
     if (!temporaryFolderReady()) return 1;
     const std::string moviePath = absolutePath(options.movie);
     const std::string audioPath = absolutePath(options.audio);

@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <iostream>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "log.h"
 #include "output_name.h"
 #include "user_folders.h"
 
@@ -62,5 +67,12 @@ void printHowToApprove(std::ostream& out) {
 }
 
 std::ostream* numericStream(bool verbose) { return verbose ? &std::cerr : nullptr; }
+
+void quietMediaLibraries() { av_log_set_level(AV_LOG_QUIET); }
+
+void beVerbose() {
+    log::setVerbose(true);
+    av_log_set_level(AV_LOG_WARNING);
+}
 
 }  // namespace brindle::cli

@@ -36,4 +36,10 @@ void printHowToApprove(std::ostream& out);
 // Where the numeric code's lines go: standard error with --verbose, else nowhere.
 std::ostream* numericStream(bool verbose);
 
+// --verbose: the journal's lines and the media libraries' own warnings also go
+// to standard error. Without it the media libraries stay quiet, since every
+// failure they report reaches the user through our own messages.
+void quietMediaLibraries();
+void beVerbose();
+
 }  // namespace brindle::cli

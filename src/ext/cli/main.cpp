@@ -5,12 +5,14 @@
 #include <iostream>
 #include <vector>
 
+#include "cli_support.h"
 #include "command.h"
 #include "log.h"
 #include "work_pool.h"
 
 int main(int argc, char** argv) {
     brindle::log::open("dubext");
+    brindle::cli::quietMediaLibraries();
     CLI::App app{"Replaces the sound of movies with the matching recorder files.", "dubext"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Help for every subcommand");

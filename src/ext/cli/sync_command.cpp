@@ -66,7 +66,7 @@ bool printSummary(const ext::SyncJob& job, std::ostream& out) {
 }
 
 int runSync(const SyncOptions& options) {
-    if (options.verbose) log::setVerbose(true);
+    if (options.verbose) beVerbose();
     if (!temporaryFolderReady()) return 1;
     const std::vector<std::string> files = absolutePaths(options.files);
     const std::string target = targetFolder(options.target, options.files);
