@@ -7,7 +7,8 @@ namespace brindle::ext {
 namespace {
 
 struct Pool {
-    tbb::task_arena arena;
+    // The submitting thread never joins, so no slot is kept for it.
+    tbb::task_arena arena{tbb::task_arena::automatic, 0};
     tbb::task_group group;
 };
 

@@ -188,8 +188,10 @@ struct ExtractionRunner {
         idle.wait(lock, [this] { return outstanding == 0; });
     }
 
-    // Enqueued work always gets a worker, even on a single core.
-    tbb::task_arena arena;
+    // Enqueued work always gets a worker, even on a single core. No slot is
+    // kept for a caller thread: callers never join, they only enqueue, so
+    // every slot must be open to the pool's workers.
+    tbb::task_arena arena{tbb::task_arena::automatic, 0};
     std::mutex mutex;
     std::condition_variable idle;
     long outstanding = 0;

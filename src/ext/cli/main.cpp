@@ -2,7 +2,11 @@
 // success, 2 on a usage error, 1 on failure.
 #include <CLI/CLI.hpp>
 
+#include <tbb/global_control.h>
+
+#include <algorithm>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "cli_support.h"
@@ -13,6 +17,11 @@
 int main(int argc, char** argv) {
     brindle::log::open("dubext");
     brindle::cli::quietMediaLibraries();
+    // oneTBB starts one worker fewer than there are cores, expecting the main
+    // thread to join in; ours only waits for the job, so allow one worker per
+    // core, or the analyses of a job would run one after another on two cores.
+    const tbb::global_control workers(tbb::global_control::max_allowed_parallelism,
+                                      std::max(2u, std::thread::hardware_concurrency() + 1));
     CLI::App app{"Replaces the sound of movies with the matching recorder files.", "dubext"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Help for every subcommand");
