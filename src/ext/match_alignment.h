@@ -1,0 +1,28 @@
+// The offset of a match made exact: the landmark matcher's offset (24 ms
+// steps) refined to the sample by correlating the movie's sound with the
+// recording's, and the two clocks' drift measured over the whole overlap.
+#pragma once
+
+#include <string>
+
+namespace brindle::ext {
+
+struct MatchAlignment {
+    // Sign as everywhere: (time of a sound in the recording) - (time of the same
+    // sound in the movie). With drift, the recording's time for movie time t is
+    //   t + offsetSeconds + driftPpm * 1e-6 * t.
+    double offsetSeconds = 0;
+    double driftPpm = 0;
+    bool refined = false;        // false: the matcher's offset, kept (see note)
+    bool driftApplied = false;   // the drift moves the sound by more than 1 ms over the movie
+    bool driftDoubtful = false;  // measured beyond what real devices do: reported, not applied
+    std::string note;            // for the log: what was measured, or why nothing was
+};
+
+// Refines coarseOffsetSeconds (the matcher's offset in seconds) for the movie
+// and the recording at these paths; never fails: without a clear correlation
+// peak the coarse offset comes back with refined == false.
+MatchAlignment alignMatch(const std::string& moviePath, const std::string& recordingPath,
+                          double coarseOffsetSeconds);
+
+}  // namespace brindle::ext
