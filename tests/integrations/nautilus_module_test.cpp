@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,6 +206,30 @@ TEST_F(NautilusModule, PickingTheItemStartsSyncWithEveryNameAsOneArgument) {
     for (const std::string& name : names) expected.push_back((folder_ / name).string());
     EXPECT_EQ(recordedEventually("sync"), expected);
     EXPECT_TRUE(recorded("add-location").empty());
+}
+
+// GNOME Files 43 builds the selection menu and the background menu at every
+// selection change and keeps one action per item name, the later replacing
+// the earlier; choosing an item runs the action kept under its name.
+TEST_F(NautilusModule, ChoosingTheSelectionItemPassesTheFilesWhenBothMenusAreBuilt) {
+    GList* selectionItems = fileItems({"clip.mov", "take.wav"});
+    GList* background = backgroundItems();
+    ASSERT_EQ(g_list_length(selectionItems), 1u);
+    ASSERT_EQ(g_list_length(background), 1u);
+    auto* selectionItem = NAUTILUS_MENU_ITEM(selectionItems->data);
+    auto* backgroundItem = NAUTILUS_MENU_ITEM(background->data);
+    EXPECT_NE(property(selectionItem, "name"), property(backgroundItem, "name"));
+
+    std::map<std::string, NautilusMenuItem*> actions;
+    for (NautilusMenuItem* item : {selectionItem, backgroundItem}) actions[property(item, "name")] = item;
+    nautilus_menu_item_activate(actions.at(property(selectionItem, "name")));
+    nautilus_menu_item_list_free(selectionItems);
+    nautilus_menu_item_list_free(background);
+
+    EXPECT_EQ(recordedEventually("sync"),
+              (std::vector<std::string>{"sync", "--notify", "--target", folder_.string(), "--",
+                                        (folder_ / "clip.mov").string(),
+                                        (folder_ / "take.wav").string()}));
 }
 
 TEST_F(NautilusModule, PickingTheAddLocationItemOpensTheHelperWindow) {

@@ -9,6 +9,11 @@
 #define PROGRAM_NAME "dubext"
 #define ITEM_TIP "Select Video/Audio Files to replace Low Quality Audio!"
 #define ITEM_ICON "brindle"
+/* GNOME Files builds the selection menu and the background menu together and
+ * names each item's action after the item's name: one name for both would let
+ * the background item (which has no files) replace the selection item. */
+#define SELECTION_ITEM_NAME "Brindle::selection-item"
+#define BACKGROUND_ITEM_NAME "Brindle::background-item"
 
 typedef struct {
     GObject parent_instance;
@@ -86,7 +91,7 @@ local_path (GFile *location)
 /* The one item for this folder and selection, or NULL when `dubext` cannot
  * say which (the reason goes to the log). */
 static GList *
-items_for (GFile *folder, GList *files)
+items_for (const gchar *item_name, GFile *folder, GList *files)
 {
     gchar *target = local_path (folder);
     if (target == NULL) {
@@ -116,7 +121,7 @@ items_for (GFile *folder, GList *files)
         g_message ("no menu item: %s", why);
     } else {
         NautilusMenuItem *item =
-            nautilus_menu_item_new ("Brindle::item", reply->title, ITEM_TIP, ITEM_ICON);
+            nautilus_menu_item_new (item_name, reply->title, ITEM_TIP, ITEM_ICON);
         Activation *activation = g_new0 (Activation, 1);
         activation->action = reply->action;
         activation->target = g_strdup (target);
@@ -142,7 +147,7 @@ get_file_items (NautilusMenuProvider *provider, GList *files)
         return NULL;
     /* Every selected item lies in the folder the menu was opened on. */
     GFile *folder = nautilus_file_info_get_parent_location (NAUTILUS_FILE_INFO (files->data));
-    GList *items = items_for (folder, files);
+    GList *items = items_for (SELECTION_ITEM_NAME, folder, files);
     g_clear_object (&folder);
     return items;
 }
@@ -152,7 +157,7 @@ get_background_items (NautilusMenuProvider *provider, NautilusFileInfo *current_
 {
     (void) provider;
     GFile *folder = nautilus_file_info_get_location (current_folder);
-    GList *items = items_for (folder, NULL);
+    GList *items = items_for (BACKGROUND_ITEM_NAME, folder, NULL);
     g_clear_object (&folder);
     return items;
 }
