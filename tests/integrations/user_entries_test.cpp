@@ -49,6 +49,16 @@ size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The arguments a command line splits into.
+std::vector<std::string> argvOf(const std::string& line) {
+    gchar** argv = nullptr;
+    std::vector<std::string> args;
+    if (g_shell_parse_argv(line.c_str(), nullptr, &argv, nullptr))
+        for (gchar** a = argv; *a != nullptr; ++a) args.emplace_back(*a);
+    g_strfreev(argv);
+    return args;
+}
+
 class UserEntries : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,16 +91,6 @@ protected:
         }
         g_key_file_free(keys);
         return value;
-    }
-
-    // The arguments a command line splits into.
-    static std::vector<std::string> argvOf(const std::string& line) {
-        gchar** argv = nullptr;
-        std::vector<std::string> args;
-        if (g_shell_parse_argv(line.c_str(), nullptr, &argv, nullptr))
-            for (gchar** a = argv; *a != nullptr; ++a) args.emplace_back(*a);
-        g_strfreev(argv);
-        return args;
     }
 
     fs::path home_;
@@ -255,11 +255,40 @@ TEST_F(UserEntries, TheProgramIsQuotedForEachFileManager) {
     }
 }
 
-// Nemo's condition check runs the menu decision and passes on only its
-// "replace" answer; the stand-in dubext plays the decision.
+// Nemo runs the condition's program with no arguments of its own: the line
+// "exec <program %F>;" is expanded as Exec is (each path in double quotes),
+// <...> names a program beside the action, and the action shows on status 0.
+std::vector<std::string> nemoConditionArgv(const std::string& conditions, const fs::path& actionFolder,
+                                           const std::vector<std::string>& paths) {
+    const std::string prefix = "exec <";
+    const size_t close = conditions.find('>');
+    if (conditions.rfind(prefix, 0) != 0 || close == std::string::npos) return {};
+    std::string line = conditions.substr(prefix.size(), close - prefix.size());
+    std::string quoted;
+    for (const std::string& path : paths) {
+        quoted += quoted.empty() ? "\"" : " \"";
+        for (const char c : path) {
+            if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+    }
+    if (const size_t token = line.find("%F"); token != std::string::npos) line.replace(token, 2, quoted);
+    std::vector<std::string> argv = argvOf(line);
+    if (!argv.empty()) argv.front() = (actionFolder / argv.front()).string();
+    return argv;
+}
+
+// The condition runs the menu decision on the selection and passes on only
+// its "replace" answer; the stand-in dubext plays the decision.
 TEST_F(UserEntries, NemoShowsTheActionOnlyWhereTheAudioWouldBeReplaced) {
     ASSERT_TRUE(installUserEntries(FAKE_DUBEXT).ok());
     g_setenv("BRINDLE_FAKE_DIR", home_.c_str(), TRUE);
+    const std::vector<std::string> paths = {"/m/a b.mov", "-x.wav", "/m/it's \"$HOME\" & co.wav"};
+    const std::vector<std::string> argv =
+        nemoConditionArgv(keyOf(nemo(), "Nemo Action", "Conditions"), condition().parent_path(), paths);
+    ASSERT_FALSE(argv.empty()) << keyOf(nemo(), "Nemo Action", "Conditions");
+    EXPECT_EQ(argv.front(), condition().string());
     struct Case {
         const char* mode;
         const char* reply;
@@ -274,15 +303,16 @@ TEST_F(UserEntries, NemoShowsTheActionOnlyWhereTheAudioWouldBeReplaced) {
         SCOPED_TRACE(c.reply);
         g_setenv("BRINDLE_FAKE_MENU", c.mode, TRUE);
         g_setenv("BRINDLE_FAKE_REPLY", c.reply, TRUE);
-        const std::string script = condition().string();
-        const gchar* argv[] = {script.c_str(), "/m/a b.mov", "-x.wav", nullptr};
+        std::vector<const gchar*> spawned;
+        for (const std::string& a : argv) spawned.push_back(a.c_str());
+        spawned.push_back(nullptr);
         gint status = -1;
-        ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT,
+        ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(spawned.data()), nullptr, G_SPAWN_DEFAULT,
                                  nullptr, nullptr, nullptr, nullptr, &status, nullptr));
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
-        const std::string recorded = readText(home_ / "menu.args");
-        const char expected[] = "menu\0--json\0--\0/m/a b.mov\0-x.wav";
-        EXPECT_EQ(recorded, std::string(expected, sizeof expected));
+        std::string expected("menu\0--json\0--\0", 15);
+        for (const std::string& path : paths) expected += path + '\0';
+        EXPECT_EQ(readText(home_ / "menu.args"), expected);
     }
 }
 
