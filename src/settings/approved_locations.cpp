@@ -137,6 +137,12 @@ AddResult appendApprovedLocation(const std::string& folder) {
                 return settings::Status{
                     "the stored approved locations are not a list; left as they are"};
             }
+            if (list->size() >= kMaximumApprovedLocations) {
+                return settings::Status{log::format(
+                    "there are already %zu approved locations, the most that can be kept; \"%s\" "
+                    "was not added",
+                    list->size(), folder.c_str())};
+            }
             auto bookmark = createBookmark(folder);
             if (!bookmark) {
                 return settings::Status{"\"" + folder +

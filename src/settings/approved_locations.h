@@ -3,6 +3,7 @@
 // canonical path; it resolves while that path still names a folder.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ std::vector<Grant> startAccessToAll(const std::optional<std::vector<std::string>
 
 // --- Adding a folder ----------------------------------------------------
 
+// Far more folders than anyone approves by hand. Every menu build and job
+// start resolves each of them, so an endless list would slow both down.
+inline constexpr size_t kMaximumApprovedLocations = 1000;
+
 struct AddResult {
     std::string bookmark;  // the stored bookmark, on success
     std::string error;     // why nothing was stored
@@ -71,8 +76,8 @@ struct AddResult {
 // folder's bookmark, append it, write the whole list, synchronize. The read
 // and the write happen under the settings lock, so two processes adding at
 // once both keep their folder. The same folder added twice is stored twice.
-// Nothing is stored when the bookmark cannot be made or the list cannot be
-// written; the error says why.
+// Nothing is stored when the bookmark cannot be made, the list already holds
+// kMaximumApprovedLocations entries or cannot be written; the error says why.
 AddResult appendApprovedLocation(const std::string& folder);
 
 }  // namespace brindle::locations

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "log.h"
 
@@ -48,10 +52,13 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-bool readAll(int fd, std::string& bytes) {
+// Reads at most `limit` + 1 bytes: enough to tell that a file is too big
+// without holding all of it.
+bool readAll(int fd, std::string& bytes, size_t limit) {
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() <= limit) {
+        const size_t want = std::min(sizeof buffer, limit + 1 - bytes.size());
+        const ssize_t n = ::read(fd, buffer, want);
         if (n == 0) return true;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -59,7 +66,53 @@ bool readAll(int fd, std::string& bytes) {
         }
         bytes.append(buffer, static_cast<size_t>(n));
     }
+    return true;
 }
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Walks the text without building anything and stops at the first array or
+// object nested deeper than the limit. Building (and later copying or
+// destroying) a very deep document recurses once per level; this keeps a
+// hand-edited file from ever getting that far.
+class DepthCheck : public nlohmann::json::json_sax_t {
+public:
+    bool tooDeep = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    bool enter() {
+        tooDeep = ++depth_ > kMaximumSettingsDepth;
+        return !tooDeep;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+    size_t depth_ = 0;
+};
 
 std::string syncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -98,7 +151,7 @@ std::string moveAside(const std::string& file) {
 
 }  // namespace
 
-FileLock::FileLock(const std::string& file, bool create) {
+FileLock::FileLock(const std::string& file, bool create, std::chrono::milliseconds timeout) {
     const std::string folder = folderOf(file);
     if (create && !makeFolders(folder)) {
         error_ = describe("cannot create the settings folder", folder);
@@ -110,9 +163,20 @@ FileLock::FileLock(const std::string& file, bool create) {
         if (create || errno != ENOENT) error_ = describe("cannot open the settings lock", lockPath);
         return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
+    // Another process holds the lock only for one read-modify-write; one that
+    // keeps it longer is stuck, and waiting for it forever would hang us too.
+    const auto giveUp = std::chrono::steady_clock::now() + timeout;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        error_ = describe("cannot lock the settings", lockPath);
+        if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        error_ = errno == EWOULDBLOCK
+                     ? log::format("the settings are locked by another process (%s) and stayed "
+                                   "locked for %lld ms; gave up waiting",
+                                   lockPath.c_str(), static_cast<long long>(timeout.count()))
+                     : describe("cannot lock the settings", lockPath);
         ::close(fd_);
         fd_ = -1;
         return;
@@ -124,9 +188,12 @@ FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-LoadedFile loadFile(const std::string& file) {
+LoadedFile loadFile(const std::string& file, bool locked) {
     LoadedFile loaded;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a
+    // writer. It changes nothing for a regular file. Symbolic links are
+    // followed on purpose: a settings file kept among one's dotfiles works.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT) {
             loaded.error = describe("cannot read the settings file", file);
@@ -134,40 +201,85 @@ LoadedFile loadFile(const std::string& file) {
         }
         return loaded;
     }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        loaded.error = describe("cannot read the settings file", file);
+    } else if (!S_ISREG(info.st_mode)) {
+        // A device or a pipe has no end (or never answers); it is not ours to
+        // move either, so it is left where it is and nothing is written over it.
+        loaded.error = log::format("the settings file %s is %s, not a regular file; settings "
+                                   "read as empty and are not changed",
+                                   file.c_str(), kindOf(info.st_mode));
+    }
     std::string bytes;
-    const bool read = readAll(fd, bytes);
-    if (!read) loaded.error = describe("cannot read the settings file", file);
+    if (loaded.error.empty() && !readAll(fd, bytes, kMaximumSettingsBytes)) {
+        loaded.error = describe("cannot read the settings file", file);
+    }
     ::close(fd);
-    if (!read) {
+    if (!loaded.error.empty()) {
         log::line(loaded.error);
         return loaded;
     }
     // An empty file holds nothing to lose; it reads as empty settings.
     if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return loaded;
 
-    nlohmann::json parsed = nlohmann::json::parse(bytes, nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) {
-        loaded.document = std::move(parsed);
+    std::string damage;
+    if (bytes.size() > kMaximumSettingsBytes) {
+        damage = log::format("is larger than %zu bytes", kMaximumSettingsBytes);
+    } else if (DepthCheck depth; !nlohmann::json::sax_parse(bytes, &depth) && depth.tooDeep) {
+        damage = log::format("nests lists or objects more than %zu deep", kMaximumSettingsDepth);
+    } else {
+        nlohmann::json parsed = nlohmann::json::parse(bytes, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object()) {
+            loaded.document = std::move(parsed);
+            return loaded;
+        }
+        damage = "is damaged";
+    }
+    if (!locked) {
+        // Without the lock another process may be replacing the file right
+        // now; moving it aside could take away its good copy.
+        log::linef("the settings file %s %s; settings read as empty", file.c_str(), damage.c_str());
         return loaded;
     }
     const std::string aside = moveAside(file);
     if (aside.empty()) {
-        loaded.error = describe("the settings file is damaged and cannot be moved aside:", file);
+        loaded.error = describe("the settings file " + damage + " and cannot be moved aside:", file);
         log::line(loaded.error);
         return loaded;
     }
-    log::linef("the settings file %s is damaged; kept as %s, settings start empty", file.c_str(),
-               aside.c_str());
+    log::linef("the settings file %s %s; kept as %s, settings start empty", file.c_str(),
+               damage.c_str(), aside.c_str());
     return loaded;
 }
 
-std::string replaceFile(const std::string& file, const nlohmann::json& document) {
+namespace {
+
+// Where the bytes of `file` really live: a settings file kept as a link
+// (among one's dotfiles, say) is replaced at its target, so the link stays.
+std::string storageOf(const std::string& file) {
+    struct stat info;
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+    char resolved[PATH_MAX];
+    if (::realpath(file.c_str(), resolved) == nullptr) return file;
+    return resolved;
+}
+
+}  // namespace
+
+std::string replaceFile(const std::string& shownFile, const nlohmann::json& document) {
+    const std::string file = storageOf(shownFile);
     std::string bytes;
     try {
         bytes = document.dump(2) + "\n";
     } catch (const nlohmann::json::exception& e) {
         // Text that is not UTF-8 cannot be stored in JSON; keep the old file.
         return std::string("cannot store the settings: ") + e.what();
+    }
+    if (bytes.size() > kMaximumSettingsBytes) {
+        // It could not be read back: refuse it now rather than lose it later.
+        return log::format("cannot store the settings: they would be larger than %zu bytes",
+                           kMaximumSettingsBytes);
     }
     std::string temporary = file + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());

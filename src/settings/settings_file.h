@@ -5,9 +5,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace brindle::settings {
+
+// Limits on what a settings file may be. The file is the user's own and can
+// be edited by hand; these keep a mistaken or hostile edit from hanging or
+// crashing both programs. Real settings are a few kilobytes, a few levels deep.
+inline constexpr std::size_t kMaximumSettingsBytes = 1 << 20;
+inline constexpr std::size_t kMaximumSettingsDepth = 64;
+// How long to wait for another process's lock before giving up with a message.
+inline constexpr std::chrono::milliseconds kSettingsLockTimeout{5000};
 
 // Holds an exclusive flock on "<file>.lock" for its lifetime. A separate lock
 // file is needed because the settings file itself is replaced by rename, and
@@ -16,7 +26,10 @@ class FileLock {
 public:
     // With `create`, the folder is made (mode 0700) if missing. Without it, a
     // missing folder gives no lock and no error: there is nothing to guard.
-    FileLock(const std::string& file, bool create);
+    // A lock still held by another process after `timeout` gives no lock and
+    // an error that says so.
+    FileLock(const std::string& file, bool create,
+             std::chrono::milliseconds timeout = kSettingsLockTimeout);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -38,12 +51,16 @@ struct LoadedFile {
     bool writable() const { return error.empty(); }
 };
 
-// Call with the lock held. A file that is not a JSON object is renamed to
-// "<file>.damaged-<UTC time>" (never over an existing file) and logged.
-LoadedFile loadFile(const std::string& file);
+// Call with the lock held (`locked`). A file that is not a JSON object, is
+// larger than kMaximumSettingsBytes or nests deeper than
+// kMaximumSettingsDepth is renamed to "<file>.damaged-<UTC time>" (never over
+// an existing file) and logged; without the lock it is only logged. Anything
+// but a regular file (or a link to one) is refused and left in place.
+LoadedFile loadFile(const std::string& file, bool locked = true);
 
 // Replaces the file with `document`, atomically: a reader sees the old file
-// or the new one, never a part. Returns an error text, empty on success.
+// or the new one, never a part. A document too large to be read back is
+// refused. Returns an error text, empty on success.
 std::string replaceFile(const std::string& file, const nlohmann::json& document);
 
 // fsync of the file and its folder; a missing file is fine.

@@ -33,8 +33,11 @@ SettingsSuite::SettingsSuite(const std::string& suiteName) {
 
 std::optional<nlohmann::json> SettingsSuite::objectForKey(const std::string& key) const {
     if (path_.empty()) return std::nullopt;
+    // Files are replaced by rename, so a read without the lock still sees a
+    // whole file; only a lock that cannot be had is worth a line.
     FileLock lock(path_, false);
-    const LoadedFile loaded = loadFile(path_);
+    if (!lock.error().empty()) log::line(lock.error());
+    const LoadedFile loaded = loadFile(path_, lock.held());
     const auto found = loaded.document.find(key);
     if (found == loaded.document.end()) return std::nullopt;
     return *found;
