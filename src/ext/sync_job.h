@@ -31,7 +31,8 @@ public:
     static std::shared_ptr<SyncJob> create(Options options);
     static std::shared_ptr<SyncJob> create() { return create(Options{}); }
 
-    // Makes one clip per file in order and starts the analysis of every clip
+    // Makes one clip per distinct file in order (a file named twice, by any
+    // path, is one clip: distinctFiles) and starts the analysis of every clip
     // that needs one; block runs exactly once, when the last clip is analysed:
     // here on the calling thread when every clip was cached, otherwise on
     // the thread that finished the last analysis. Never for an empty list.
