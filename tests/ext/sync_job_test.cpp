@@ -84,8 +84,9 @@ TEST_F(SyncJobTest, AllCachedCompletesInsideAddFilesOnTheCallingThread) {
 }
 
 TEST_F(SyncJobTest, MixOfCachedAndUncachedCompletesExactlyOnce) {
-    analyseNow({recording});
-    const std::vector<std::string> selection = {movie, recording, decoy, text, folder, silent, recording};
+    const std::string copy = place(recording, "rec copy.wav");
+    analyseNow({recording, copy});
+    const std::vector<std::string> selection = {movie, recording, decoy, text, folder, silent, copy};
     auto job = SyncJob::create();
     std::atomic<int> calls{0};
     job->addFiles(selection, [&](bool) { ++calls; });
