@@ -12,6 +12,12 @@ packages=(
   libnautilus-extension-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   espeak-ng sox dbus dpkg-dev file lintian fakeroot
+  # The file managers the tests run for real, and what drives them: the
+  # accessibility bus and its Python bindings, xdotool, screenshots, numpy
+  # for the sync measure, real music for the shoot.
+  nautilus nemo thunar dolphin desktop-file-utils
+  at-spi2-core libatk-adaptor python3-pyatspi python3-numpy xdotool imagemagick
+  drascula-music
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -39,8 +39,9 @@ def _reports_showing(root):
     return not version.startswith("4.")
 
 
-def showing(root, role):
-    """Every accessible under root with this role name that is on screen.
+def showing(root, role=None):
+    """Every accessible under root with this role name (any role if None)
+    that is on screen.
     Nothing under a hidden widget (a closed popover) counts."""
     needs_showing = _reports_showing(root)
     found = []
@@ -52,13 +53,13 @@ def showing(root, role):
         states = node.getState()
         if not states.contains(pyatspi.STATE_VISIBLE) and node.getRoleName() != "application":
             continue
-        if node.getRoleName() == role and (not needs_showing or states.contains(pyatspi.STATE_SHOWING)):
+        if role in (None, node.getRoleName()) and (not needs_showing or states.contains(pyatspi.STATE_SHOWING)):
             found.append(node)
         pending.extend(node)
     return found
 
 
-def showing_names(root, role):
+def showing_names(root, role=None):
     return [node.name for node in showing(root, role)]
 
 
@@ -121,6 +122,6 @@ def open_menu_on_all_files(app, title, count):
     click_at(*empty_spot(title))
     press("ctrl+a")
     wait_for(lambda: any(name.startswith(f"{count} items selected")
-                         for name in showing_names(app, "label")),
+                         for name in showing_names(app)),
              f"the {count} files to be selected")
     press("shift+F10")

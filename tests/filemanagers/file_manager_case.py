@@ -12,6 +12,7 @@ import sys
 import time
 import traceback
 
+import accessibility as a11y
 import desktop_session
 import scene
 
@@ -68,6 +69,44 @@ class Case:
 
     def close(self):
         self.session.close()
+
+    def open_menu_on_all_files(self, argv, app_name, folder):
+        """Starts the file manager (argv) on folder, selects every file and
+        opens the selection's context menu; returns the application's
+        accessible."""
+        self.session.start([*argv, folder], os.path.basename(argv[0]) + ".log")
+        app = a11y.wait_for(lambda: a11y.application(app_name), f"{app_name} on the accessibility bus")
+        a11y.open_menu_on_all_files(app, os.path.basename(folder), 2)
+        return app
+
+    def quit(self, program, app_name):
+        subprocess.run([program, "--quit"], capture_output=True)
+        a11y.wait_for(lambda: a11y.application(app_name) is None, f"{app_name} to quit")
+
+    def sync_from_menu(self, argv, app_name, title):
+        """In the approved folder, the item `title` chosen from the context
+        menu of every file writes a new movie in sync."""
+        app = self.open_menu_on_all_files(argv, app_name, self.approved)
+        item = a11y.menu_item(app, title)
+        print("screenshot:", self.session.screenshot(f"{app_name}-menu-approved"))
+        a11y.choose(item)
+        self.expect_synced()
+        self.quit(argv[0], app_name)
+
+    def refused_elsewhere(self, argv, app_name, title, instead=None):
+        """In the folder never approved, the context menu of every file does
+        not offer `title` (but `instead`, when given), and nothing is
+        written."""
+        app = self.open_menu_on_all_files(argv, app_name, self.elsewhere)
+        if instead is not None:
+            a11y.menu_item(app, instead)
+        offered = a11y.wait_for(lambda: a11y.showing_names(app, "menu item"), "the context menu")
+        print("screenshot:", self.session.screenshot(f"{app_name}-menu-elsewhere"))
+        if title in offered:
+            raise AssertionError(f"{title!r} is offered in a folder never approved: {offered}")
+        a11y.press("Escape")
+        self.expect_nothing_written()
+        self.quit(argv[0], app_name)
 
     def expect_synced(self):
         """Waits for the new movie beside the camera movie and checks that its
