@@ -32,8 +32,10 @@ Clip::Comparison Clip::compareToClip(const std::shared_ptr<Clip>& other, float s
                units::framesToSeconds(offset), matchStrength, variance);
     log::line(stars);
 
-    // A NaN strength counts as a match, as any value other than zero does.
-    const bool matched = offset != 0 && matchStrength != 0;
+    // The strength says whether there is a sync: offset 0 is one when the
+    // clips start together. A strength of 0 or less is no match: more pairs
+    // in the window disagree with the offset than agree. NaN is none either.
+    const bool matched = matchStrength > 0;
     if (matched) matchedClips.push_back(MatchEntry{other, offset, matchStrength, variance});
     return Comparison{offset, matchStrength, variance, matched};
 }

@@ -10,8 +10,8 @@ class Clip;
 
 struct MatchEntry {
     std::shared_ptr<Clip> ClipObject;
-    float offset = 0;    // landmark frames of 24 ms; never 0 in a stored entry
-    float strength = 0;  // never 0 in a stored entry
+    float offset = 0;    // landmark frames of 24 ms; 0 when the clips start together
+    float strength = 0;  // above 0 in a stored entry
     float varience = 0;
 };
 

@@ -81,6 +81,23 @@ bool enoughAgreement(std::int64_t counter, std::uint32_t expectedpresek) {
            counter * units::sampleRate >= std::int64_t{expectedpresek} * units::frameSamples;
 }
 
+// Offset 0 is the candidate scan's "none" and is never proposed, yet a
+// recorder started within a frame of the camera gives exactly that offset.
+// When the pairs at offset 0 outnumber every other run (the list is sorted by
+// offset), they stand first among the candidates and face the same tests.
+bool zeroOffsetLeads(const std::vector<rezultPair>& pairs, rezultPair* first) {
+    std::size_t zeros = 0, longestOther = 0, run = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        run = (i > 0 && pairs[i].offset == pairs[i - 1].offset) ? run + 1 : 1;
+        if (pairs[i].offset != 0) {
+            longestOther = std::max(longestOther, run);
+        } else if (zeros++ == 0) {
+            *first = pairs[i];
+        }
+    }
+    return zeros >= 2 && zeros >= longestOther;
+}
+
 }  // namespace
 
 std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, std::vector<par> listB,
@@ -101,7 +118,9 @@ std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, 
     std::vector<rezultPair> pairScratch;
     stableSortByKey(pairs, [](const rezultPair& p) { return signedKey(p.offset); }, pairScratch);
 
-    const std::vector<rezultPair> candidates = mostFrequentOffsets(pairs);
+    std::vector<rezultPair> candidates = mostFrequentOffsets(pairs);
+    rezultPair zero{};
+    if (zeroOffsetLeads(pairs, &zero)) candidates.insert(candidates.begin(), zero);
     if (candidates.empty()) {
         *offsetOut = 0.0f;
         *strengthOut = 0.0f;

@@ -16,7 +16,9 @@ inline bool sporedi(const par& a, const par& b) { return a.hash < b.hash; }
 // Compares clip A's landmark list with clip B's; the lengths are the clips'
 // lengths in landmark frames. On a sync, *offsetOut receives (time of a sound
 // in B) − (time of the same sound in A) in frames and *strengthOut a non-zero
-// strength; without one both receive 0. *varianceOut receives the chosen
+// strength; without one both receive 0. Offset 0 (the clips start together)
+// is a sync too when the pairs at offset 0 outnumber every other offset's and
+// pass the same tests; it is told from "no sync" by its strength. *varianceOut receives the chosen
 // candidate's variance (300 × syncStrength when candidates existed but none
 // qualified) and is left alone when there was no candidate at all. Progress
 // lines go to `out`. Returns the pairs of equal hashes, in offset order, after

@@ -125,13 +125,6 @@ TEST(Matcher, NoSyncOutcomes) {
     for (std::uint64_t t = 0; t < 500; ++t) list.push_back(par{t, 1000 + t});
     list.push_back(par{500, 500});
 
-    // The same list twice: every pair at offset 0, which is never a candidate.
-    const Outcome same = match(1.0f, list, list, 500, 500);
-    EXPECT_EQ(same.pairs.size(), list.size());
-    EXPECT_EQ(same.offset, 0.0f);
-    EXPECT_EQ(same.strength, 0.0f);
-    EXPECT_EQ(same.variance, untouched);
-
     std::vector<Planted> planted;
     agreeing(planted, 10001, 40, -10000);
     const Clips clips = plant(planted, 1000, 100000);
@@ -245,6 +238,41 @@ TEST(Matcher, LaterCandidateMustBeatBothFigures) {
 
 // A candidate needs at least 25 agreeing pairs and one per second of expected
 // overlap (frames × 192 / 8000); the smaller clip's length is the overlap here.
+// Clips that start together: the pairs at offset 0, which the candidate scan
+// never proposes, are tested like any candidate when they outnumber the rest.
+TEST(Matcher, OffsetZeroIsASyncWhenItsPairsLead) {
+    std::vector<par> list;
+    for (std::uint64_t t = 0; t < 500; ++t) list.push_back(par{t, 1000 + t});
+    list.push_back(par{500, 500});
+    const Outcome same = match(1.0f, list, list, 500, 500);
+    EXPECT_EQ(same.pairs.size(), list.size());
+    EXPECT_EQ(same.offset, 0.0f);
+    EXPECT_GT(same.strength, 0.0f);
+    EXPECT_EQ(linesStartingWith(same.log, "SYNC FOUND").size(), 1u);
+
+    struct Case {
+        const char* name;
+        int zeroPairs, otherPairs;
+        float offset;
+        bool synced;
+    };
+    const std::vector<Case> cases = {
+        {"zero leads and passes", 60, 30, 0.0f, true},
+        {"zero leads but below the evidence floor", 20, 10, 0.0f, false},
+        {"another offset leads: zero is no candidate", 30, 60, 300.0f, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Planted> planted;
+        agreeing(planted, 101, c.zeroPairs, 0);
+        agreeing(planted, 1101, c.otherPairs, -300);
+        const Outcome o = match(1.0f, plant(planted, 1000, 2000));
+        EXPECT_EQ(o.offset, c.offset) << c.name;
+        EXPECT_EQ(o.strength > 0.0f, c.synced) << c.name;
+        // Pairs within 10 frames of offset 0 snap to it, as to any candidate.
+        EXPECT_EQ(!linesStartingWith(o.log, "changing offset:0to->0").empty(), c.zeroPairs > c.otherPairs) << c.name;
+    }
+}
+
 TEST(Matcher, ChanceMatchFloor) {
     struct Case {
         int agreeingPairs;
