@@ -7,6 +7,7 @@
 
 #include "audio_extraction.h"
 #include "cache_file.h"
+#include "cache_identity.h"
 #include "log.h"
 #include "media_asset.h"
 #include "media_path_name.h"
@@ -22,17 +23,6 @@ int64_t millisecondsSince1970(const std::optional<double>& seconds) {
     const double ms = std::trunc(*seconds * 1000.0);
     if (ms >= 9.2e18 || ms <= -9.2e18) return 0;
     return static_cast<int64_t>(ms);
-}
-
-bool modificationTime(const std::string& path, struct timespec* when) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
-    *when = st.st_mtim;
-    return true;
-}
-
-bool olderThan(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 }  // namespace
@@ -63,27 +53,33 @@ std::shared_ptr<Clip> Clip::initWithFileUrl(const std::string& path) {
     clip->timeStamp = millisecondsSince1970(asset.creationDate());
     clip->UUID = name;
     clip->matchedClips.clear();
+    // Taken before any analysis: if the file changes while it is analysed,
+    // the cache entry names the older file and is not trusted next time.
+    clip->identity_ = mediaIdentityOf(path);
     clip->loadCacheIfCurrent();
     return clip;
 }
 
 void Clip::loadCacheIfCurrent() {
     const std::string cache = cacheFilePath(filePath);
-    struct timespec cacheTime {}, mediaTime {};
-    if (cache.empty() || !modificationTime(cache, &cacheTime)) return;
-    // The cache is keyed by path alone; a camera that restarts its file
-    // numbers puts a new recording where an old one was analysed.
-    if (modificationTime(filePath, &mediaTime) && olderThan(cacheTime, mediaTime)) {
-        log::linef("cache file %s is older than %s; analysing it again", cache.c_str(),
-                   filePath.c_str());
-        return;
-    }
-    char reserved[1000];
+    struct stat info {};
+    if (cache.empty() || ::lstat(cache.c_str(), &info) != 0) return;
+    char reserved[1000] = {};
     uint64_t samples = 0;
     CacheFileRead read = readMatrixWithMetadata(cache.c_str(), reserved, sizeof reserved, &samples);
     if (!read.ok()) {
         log::linef("cache file %s cannot be read (%s: %s); analysing %s again", cache.c_str(),
                    read.error.c_str(), read.detail.c_str(), filePath.c_str());
+        return;
+    }
+    // The cache is found by path alone; a camera that restarts its file
+    // numbers, or a copy that keeps old dates, puts another recording where
+    // one was analysed. The entry must show it was made from this very file.
+    const std::string problem = cacheEntryProblem(std::string(reserved, kReservedBlockBytes), read.list,
+                                                  read.storedRecordCount, samples, identity_, duration);
+    if (!problem.empty()) {
+        log::linef("cache file %s cannot serve %s (%s); analysing it again", cache.c_str(),
+                   filePath.c_str(), problem.c_str());
         return;
     }
     takeLandmarks(std::move(read.list), samples);

@@ -8,9 +8,11 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cache_identity.h"
 #include "match_entry.h"
 #include "media_time.h"
 #include "par.h"
@@ -24,8 +26,9 @@ namespace brindle::ext {
 class Clip {
 public:
     // A clip for the file at `path` (a path, not a URL). Probes the file and
-    // loads its cached landmark list when the cache file is readable and not
-    // older than the file; never fails for a missing or foreign file.
+    // loads its cached landmark list when the cache entry is whole and was
+    // made from this very file (cache_identity.h); never fails for a missing
+    // or foreign file.
     static std::shared_ptr<Clip> initWithFileUrl(const std::string& path);
     static std::shared_ptr<Clip> init() { return initWithFileUrl(""); }
 
@@ -86,6 +89,9 @@ private:
     // Replaces the landmark list and the values derived from it.
     void takeLandmarks(std::vector<par> list, uint64_t sampleCount);
     void loadCacheIfCurrent();
+
+    // The media file as it was when the clip was made; what its cache entry records.
+    std::optional<MediaIdentity> identity_;
 };
 
 }  // namespace brindle::ext

@@ -8,6 +8,7 @@
 
 #include "audio_extraction.h"
 #include "cache_file.h"
+#include "cache_identity.h"
 #include "clip.h"
 #include "pcm_chunking.h"
 
@@ -24,13 +25,6 @@ bool readWholeFile(const std::string& path, std::vector<char>* bytes) {
     if (!in) return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-// "test" a hundred times: the reserved block of every cache file written.
-std::string reservedBlock() {
-    std::string block;
-    for (int i = 0; i < 100; ++i) block += "test";
-    return block;
 }
 
 }  // namespace
@@ -54,8 +48,10 @@ void Clip::getAudioFingerPrints(float v, std::ostream& out) {
     sizeOfFile = stat(filePath.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 
     const std::string cache = cacheFilePath(filePath);
-    if (cache.empty()) return;
-    const std::string reserved = reservedBlock();
+    // A cache entry that cannot say which file it came from would never be
+    // trusted; without the file's identity there is nothing worth writing.
+    if (cache.empty() || !identity_) return;
+    const std::string reserved = reservedBlockFor(*identity_, maxesAsVector, samples);
     writeMatrixWithMetadata(cache.c_str(), maxesAsVector, reserved.data(), reserved.size(), samples);
     if (stat(cache.c_str(), &st) == 0) {
         // Nothing shows clips in a table here, so there is no view to reload.

@@ -164,6 +164,7 @@ CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size
         return failure("Reading error 500 metadata", "the reserved block could not be read");
     }
     recordsToLittleEndian(result.list);
+    result.storedRecordCount = littleEndian(header[0]);
     *sampleCount = samples;
     return result;
 }

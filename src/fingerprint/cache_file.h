@@ -21,6 +21,9 @@ bool writeMatrixWithMetadata(const char* path, std::vector<par> list, const char
 // `detail` says why in words; the list is then empty.
 struct CacheFileRead {
     std::vector<par> list;
+    // The header's record count as stored. The list's length comes from the
+    // file's size; a caller can tell a file that was cut or grown by the two.
+    std::uint64_t storedRecordCount = 0;
     std::string error;
     std::string detail;
 

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <utime.h>
+#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "cache_file.h"
+#include "cache_identity.h"
 #include "clip.h"
 #include "clip_analysis.h"
 #include "ext_fixture.h"
@@ -29,14 +30,9 @@ protected:
     }
 
     void writeCache(const std::vector<par>& list, uint64_t samples) {
-        const std::string reserved(400, 't');
+        const std::string reserved = reservedBlockFor(*mediaIdentityOf(recording), list, samples);
         ASSERT_TRUE(writeMatrixWithMetadata(Clip::cacheFilePath(recording).c_str(), list, reserved.data(),
                                             reserved.size(), samples));
-    }
-
-    static void setModificationTime(const std::string& path, time_t when) {
-        struct utimbuf times {when, when};
-        ASSERT_EQ(utime(path.c_str(), &times), 0);
     }
 
     std::string recording;
@@ -58,40 +54,124 @@ TEST_F(ClipCache, CurrentCacheFileMakesTheClipAnalysed) {
     EXPECT_GT(clip->FPS, 0);  // a sound-only file takes it from its audio track
 }
 
-TEST_F(ClipCache, DamagedOrStaleCacheIsAnalysedAgainAndRewritten) {
+// Writes `bytes` at `offset` of an existing file, or appends them at -1.
+void patch(const std::string& path, long offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (offset < 0) {
+        file.seekp(0, std::ios::end);
+    } else {
+        file.seekp(offset);
+    }
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Sets the modification time to the nanosecond, as cp -p and rsync -t do.
+void setModified(const std::string& path, const struct timespec& when) {
+    const struct timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct timespec modifiedTime(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+TEST_F(ClipCache, DamagedForeignOrStaleCacheIsAnalysedAgainAndRewritten) {
     const std::string cache = Clip::cacheFilePath(recording);
+    const std::string decoy = place(testing::decoyRecording(), "decoy.wav");
+    std::ostream discard(nullptr);
+    ASSERT_TRUE(analyseClipNow(Clip::initWithFileUrl(recording), discard));
+    ASSERT_TRUE(analyseClipNow(Clip::initWithFileUrl(decoy), discard));
+    const std::vector<par> good = Clip::initWithFileUrl(recording)->maxesAsVector;
+    const auto cacheSize = static_cast<long>(fs::file_size(cache));
+    const fs::path pristineCache = work / "pristine.BRDATA";
+    const fs::path pristineRecording = work / "pristine.wav";
+    fs::copy_file(cache, pristineCache);
+    fs::copy_file(recording, pristineRecording);
+    const struct timespec recorded = modifiedTime(recording);
+
     const struct {
         const char* what;
         std::function<void()> spoil;
     } cases[] = {
         {"too short for its reserved block", [&] { std::ofstream(cache, std::ios::binary) << std::string(100, 'x'); }},
         {"shorter than its header", [&] { std::ofstream(cache, std::ios::binary) << "abc"; }},
-        {"older than the recording",
+        {"cut by one record", [&] { fs::resize_file(cache, cacheSize - 16); }},
+        {"cut in half", [&] { fs::resize_file(cache, cacheSize / 2); }},
+        {"grown by 16 zero bytes", [&] { patch(cache, -1, std::string(16, '\0')); }},
+        {"grown by 64 KiB of zeros", [&] { patch(cache, -1, std::string(65536, '\0')); }},
+        {"record count zeroed", [&] { patch(cache, 0, std::string(8, '\0')); }},
+        {"sample count zeroed", [&] { patch(cache, 16, std::string(8, '\0')); }},
+        {"a landmark changed", [&] { patch(cache, 24 + 16 * 10, "\x7f"); }},
+        {"written before files said where they came from",
+         [&] { patch(cache, cacheSize - 400, std::string(100 * 4, 't')); }},
+        {"another file's cache copied over",
+         [&] { fs::copy_file(Clip::cacheFilePath(decoy), cache, fs::copy_options::overwrite_existing); }},
+        {"another recording copied over with an older date (cp -p)",
          [&] {
-             writeCache({{1, 1}, {2, 2}}, 384);
-             setModificationTime(cache, 1000000000);
+             fs::copy_file(decoy, recording, fs::copy_options::overwrite_existing);
+             setModified(recording, {1000000000, 0});
+         }},
+        {"content changed, size and date to the nanosecond kept",
+         [&] {
+             patch(recording, static_cast<long>(fs::file_size(recording) / 2), "\x55\xaa");
+             setModified(recording, recorded);
          }},
     };
     for (const auto& c : cases) {
-        fs::remove(cache);
+        SCOPED_TRACE(c.what);
+        fs::copy_file(pristineCache, cache, fs::copy_options::overwrite_existing);
+        fs::copy_file(pristineRecording, recording, fs::copy_options::overwrite_existing);
+        setModified(recording, recorded);
+        ASSERT_TRUE(Clip::initWithFileUrl(recording)->alreadyAnalyzed) << "the intact entry serves";
+        forgetLines();
+
         c.spoil();
         const auto clip = Clip::initWithFileUrl(recording);
-        EXPECT_FALSE(clip->alreadyAnalyzed) << c.what;
-        EXPECT_EQ(clip->numberOfMaxes, 0) << c.what;
+        EXPECT_FALSE(clip->alreadyAnalyzed);
+        EXPECT_EQ(clip->numberOfMaxes, 0);
+        int said = 0;
+        for (const std::string& line : capturedLines()) said += line.rfind("cache file " + cache, 0) == 0;
+        EXPECT_EQ(said, 1) << "said once, and why";
 
-        std::ostream discard(nullptr);
-        EXPECT_TRUE(analyseClipNow(clip, discard)) << c.what;
-        EXPECT_GT(clip->numberOfMaxes, 100) << c.what;
+        EXPECT_TRUE(analyseClipNow(clip, discard));
+        EXPECT_GT(clip->numberOfMaxes, 100);
         EXPECT_GT(clip->sizeOfFile, 0u);
-
         const auto again = Clip::initWithFileUrl(recording);
-        EXPECT_TRUE(again->alreadyAnalyzed) << c.what;
-        EXPECT_EQ(again->maxesAsVector, clip->maxesAsVector) << c.what;
-        EXPECT_EQ(again->durationInFrames, clip->durationInFrames) << c.what;
+        EXPECT_TRUE(again->alreadyAnalyzed) << "the rewritten entry serves";
+        EXPECT_EQ(again->maxesAsVector, clip->maxesAsVector);
+        EXPECT_EQ(again->durationInFrames, clip->durationInFrames);
     }
-    int reported = 0;
-    for (const std::string& line : capturedLines()) reported += line.rfind("cache file ", 0) == 0;
-    EXPECT_EQ(reported, 3);
+    // The recording copied over is fingerprinted as itself, not as the old one.
+    fs::copy_file(decoy, recording, fs::copy_options::overwrite_existing);
+    setModified(recording, {1000000000, 0});
+    const auto copied = Clip::initWithFileUrl(recording);
+    ASSERT_TRUE(analyseClipNow(copied, discard));
+    EXPECT_EQ(copied->maxesAsVector, Clip::initWithFileUrl(decoy)->maxesAsVector);
+    EXPECT_NE(copied->maxesAsVector, good);
+}
+
+TEST_F(ClipCache, ImplausibleListForTheFileIsNotTrusted) {
+    // Entries that say they were made from this file, with a list that
+    // cannot have come from its 40 s of sound.
+    const uint64_t fortySeconds = 40 * 8000;
+    const struct {
+        const char* what;
+        std::vector<par> list;
+        uint64_t samples;
+    } cases[] = {
+        {"no sentinel", {{1, 5}, {2, 9}}, fortySeconds},
+        {"a landmark past the end", {{1, 5}, {5000, 9}, sentinelFor(fortySeconds)}, fortySeconds},
+        {"an hour of samples", {{1, 5}, sentinelFor(3600 * 8000)}, 3600 * 8000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeCache(c.list, c.samples);
+        EXPECT_FALSE(Clip::initWithFileUrl(recording)->alreadyAnalyzed);
+    }
+    writeCache({{1, 5}, sentinelFor(fortySeconds)}, fortySeconds);
+    EXPECT_TRUE(Clip::initWithFileUrl(recording)->alreadyAnalyzed) << "a plausible one serves";
 }
 
 TEST_F(ClipCache, FileWithoutSoundStaysUnanalysedAndLeavesNoCache) {
