@@ -5,8 +5,9 @@
 namespace brindle::align {
 namespace {
 
-std::string secondsText(double seconds) {
-    return std::to_string(static_cast<long>(std::floor(std::max(0.0, seconds)))) + " s";
+std::string fromWhere(double seconds) {
+    if (seconds < 1.0) return "from the start";
+    return "after " + std::to_string(static_cast<long>(std::floor(seconds))) + " s";
 }
 
 }  // namespace
@@ -33,13 +34,12 @@ Verdict judgeSync(const std::vector<CheckPoint>& points, const SyncRule& rule) {
         return verdict;
     }
     if (firstOff) {
-        verdict.why = "the recording does not line up with the camera's sound after " +
-                      secondsText(firstOff->movieSeconds);
+        verdict.why = "the recording does not line up with the camera's sound " + fromWhere(firstOff->movieSeconds);
         return verdict;
     }
     if (verdict.clearPoints < std::max(1.0, std::ceil(rule.minClearShare * withSound))) {
-        verdict.why = "the recording cannot be found in the camera's sound after " +
-                      secondsText(firstUnclear ? firstUnclear->movieSeconds : 0.0) + " (clear at " +
+        verdict.why = "the recording cannot be found in the camera's sound " +
+                      fromWhere(firstUnclear ? firstUnclear->movieSeconds : 0.0) + " (clear at " +
                       std::to_string(verdict.clearPoints) + " of " + std::to_string(withSound) + " points)";
         return verdict;
     }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "sync_verdict.h"
 
 namespace brindle::ext {
 
@@ -15,6 +18,14 @@ struct SyncVerdict {
     double worstLagSeconds = 0;  // the largest lag measured at a checked point
     int pointsChecked = 0;       // points with a clear correlation peak
 };
+
+// The measurements behind the verdict: the lag of the camera's sound against
+// the new sound at points spread from start to end.
+struct CheckedPoints {
+    std::vector<align::CheckPoint> points;
+    std::string error;  // a file could not be read
+};
+CheckedPoints measureAgainstCameraSound(const std::string& moviePath, const std::string& writtenPath);
 
 // Compares the first audio track of writtenPath (the new movie, still under
 // its temporary name) with the sound of moviePath (the camera's movie).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -103,6 +104,17 @@ MusicSceneFiles musicScene(const MusicScene& scene) {
     files.drift = stretch - 1;
     files.offsetSeconds = (scene.cameraStart - scene.recorderStart) * stretch;
     return files;
+}
+
+std::string placedMovie(const std::string& movie, double movieSeconds, const std::string& recording,
+                        double offsetSeconds) {
+    const long samples = std::lround(std::fabs(offsetSeconds) * 48000);
+    const std::string place = offsetSeconds >= 0
+                                  ? "atrim=start_sample=" + std::to_string(samples) + ",asetpts=PTS-STARTPTS"
+                                  : "adelay=" + std::to_string(samples) + "S:all=1";
+    return fixture("placed.mov", {"-i", movie, "-i", recording, "-filter_complex",
+                                  "[1:a]aresample=48000," + place + ",apad[a]", "-map", "0:v", "-map", "[a]",
+                                  "-t", number(movieSeconds), "-c:v", "copy", "-c:a", "pcm_s24le"});
 }
 
 std::string unrelatedRecording() {

@@ -33,6 +33,12 @@ struct MusicSceneFiles {
 // music is not installed or ffmpeg failed.
 MusicSceneFiles musicScene(const MusicScene& scene);
 
+// A new movie as the export writes it: the movie's picture and, in PCM, the
+// recording's sound placed so that movie time t plays recording time
+// t + offsetSeconds (silence where the recording has none).
+std::string placedMovie(const std::string& movie, double movieSeconds, const std::string& recording,
+                        double offsetSeconds);
+
 // Another piece of music, as a recording that belongs to no scene.
 std::string unrelatedRecording();
 
