@@ -2,11 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
-#include <vector>
-
-#include <unsupported/Eigen/FFT>
-
 namespace brindle::align {
 namespace {
 
@@ -27,13 +22,13 @@ int fftLength(int n) {
     }
 }
 
-std::vector<double> withoutMean(const std::vector<float>& samples, int length) {
-    std::vector<double> out(static_cast<size_t>(length), 0.0);
+// The samples less their mean, then zeros up to `length`.
+void withoutMean(const std::vector<float>& samples, int length, std::vector<double>& out) {
+    out.assign(static_cast<size_t>(length), 0.0);
     double mean = 0;
     for (float s : samples) mean += s;
     if (!samples.empty()) mean /= static_cast<double>(samples.size());
     for (size_t i = 0; i < samples.size(); ++i) out[i] = samples[i] - mean;
-    return out;
 }
 
 }  // namespace
@@ -51,6 +46,11 @@ double soundLevel(const SoundWindow& window) {
 
 CorrelationPeak correlateWindows(const SoundWindow& reference, const SoundWindow& probe, double expectedLag,
                                  double searchSeconds) {
+    return Correlator().correlate(reference, probe, expectedLag, searchSeconds);
+}
+
+CorrelationPeak Correlator::correlate(const SoundWindow& reference, const SoundWindow& probe, double expectedLag,
+                                      double searchSeconds) {
     CorrelationPeak peak;
     const int rate = reference.sampleRate;
     const int nr = static_cast<int>(reference.samples.size());
@@ -64,26 +64,30 @@ CorrelationPeak correlateWindows(const SoundWindow& reference, const SoundWindow
     const int highest = std::min(np - 1, static_cast<int>(std::floor((expectedLag + searchSeconds - base) * rate)));
     if (lowest > highest) return peak;
 
-    const int n = fftLength(nr + np);
-    const std::vector<double> r = withoutMean(reference.samples, n);
-    const std::vector<double> p = withoutMean(probe.samples, n);
-    Eigen::FFT<double> fft;
-    fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
-    std::vector<std::complex<double>> spectrumR(static_cast<size_t>(n / 2 + 1));
-    std::vector<std::complex<double>> spectrumP(spectrumR.size());
-    fft.fwd(spectrumR.data(), r.data(), n);
-    fft.fwd(spectrumP.data(), p.data(), n);
+    // The FFT's correlation is circular: long enough that no searched lag
+    // wraps onto real samples, and a little more for the weighting's spread.
+    // Only the searched lags count, so a short search needs little padding.
+    const int n = fftLength(std::max(nr + std::max(highest, 0), np + std::max(-lowest, 0)) + 256);
+    withoutMean(reference.samples, n, reference_);
+    withoutMean(probe.samples, n, probe_);
+    const std::vector<double>& r = reference_;
+    const std::vector<double>& p = probe_;
+    fft_.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+    spectrum_.resize(static_cast<size_t>(n / 2 + 1));
+    probeSpectrum_.resize(spectrum_.size());
+    fft_.fwd(spectrum_.data(), r.data(), n);
+    fft_.fwd(probeSpectrum_.data(), p.data(), n);
     double largest = 0;
-    for (size_t k = 0; k < spectrumR.size(); ++k) {
-        spectrumR[k] = std::conj(spectrumR[k]) * spectrumP[k];
-        largest = std::max(largest, std::abs(spectrumR[k]));
+    for (size_t k = 0; k < spectrum_.size(); ++k) {
+        spectrum_[k] = std::conj(spectrum_[k]) * probeSpectrum_[k];
+        largest = std::max(largest, std::norm(spectrum_[k]));
     }
     if (!(largest > 0)) return peak;
-    const double floor = largest * 1e-9;
-    for (auto& bin : spectrumR) bin /= std::pow(std::abs(bin) + floor, kWhitening);
-    std::vector<double> weighted(static_cast<size_t>(n));
-    fft.inv(weighted.data(), spectrumR.data(), n);
-    const auto at = [&](int lag) { return weighted[static_cast<size_t>((lag % n + n) % n)]; };
+    const double floor = std::sqrt(largest) * 1e-9;
+    for (auto& bin : spectrum_) bin /= std::pow(std::sqrt(std::norm(bin)) + floor, kWhitening);
+    weighted_.resize(static_cast<size_t>(n));
+    fft_.inv(weighted_.data(), spectrum_.data(), n);
+    const auto at = [&](int lag) { return weighted_[static_cast<size_t>((lag % n + n) % n)]; };
 
     int best = lowest;
     for (int lag = lowest; lag <= highest; ++lag)

@@ -3,6 +3,11 @@
 // fraction of a sample and figures that say how much that peak can be trusted.
 #pragma once
 
+#include <complex>
+#include <vector>
+
+#include <unsupported/Eigen/FFT>
+
 #include "sound_window.h"
 
 namespace brindle::align {
@@ -28,6 +33,19 @@ bool isClear(const CorrelationPeak& peak, const PeakTest& test = {});
 // than its loudest notes, so the peak stays narrow on music and speech.
 CorrelationPeak correlateWindows(const SoundWindow& reference, const SoundWindow& probe, double expectedLag,
                                  double searchSeconds);
+
+// The same for a series of windows: keeps its FFT plans and buffers from one
+// pair to the next, which on windows of one size is most of the cost.
+class Correlator {
+public:
+    CorrelationPeak correlate(const SoundWindow& reference, const SoundWindow& probe, double expectedLag,
+                              double searchSeconds);
+
+private:
+    Eigen::FFT<double> fft_;
+    std::vector<double> reference_, probe_, weighted_;
+    std::vector<std::complex<double>> spectrum_, probeSpectrum_;
+};
 
 // Root mean square of the window's samples (full scale 1).
 double soundLevel(const SoundWindow& window);

@@ -21,7 +21,7 @@ constexpr double kCoarseWindow = 4.0;
 constexpr double kCoarseSearch = 0.15;
 // Second pass: the recording's own rate, short windows spread over the whole
 // overlap, searched closely around the first pass's line.
-constexpr double kFineWindow = 1.5;
+constexpr double kFineWindow = 1.0;
 constexpr double kFineSearch = 0.003;
 constexpr int kLowestFineRate = 8000;
 constexpr int kHighestFineRate = 96000;
@@ -37,6 +37,7 @@ Measured measure(media::SoundWindowReader& movie, media::SoundWindowReader& reco
                  const std::vector<double>& starts, double seconds, int rate, double search,
                  const align::DriftFit& guide) {
     Measured measured;
+    align::Correlator correlator;
     align::SoundWindow a, b;
     for (double start : starts) {
         const double middle = start + seconds / 2;
@@ -44,7 +45,7 @@ Measured measure(media::SoundWindowReader& movie, media::SoundWindowReader& reco
         ++measured.tried;
         if (!movie.read(start, seconds, rate, a)) continue;
         if (!recording.read(start + expected - search, seconds + 2 * search, rate, b)) continue;
-        const align::CorrelationPeak peak = align::correlateWindows(a, b, expected, search);
+        const align::CorrelationPeak peak = correlator.correlate(a, b, expected, search);
         if (align::isClear(peak)) measured.points.push_back({middle, peak.lagSeconds});
     }
     return measured;
@@ -96,7 +97,7 @@ MatchAlignment alignMatch(const std::string& moviePath, const std::string& recor
 
     const int fineRate = std::clamp(recording.nativeSampleRate(), kLowestFineRate, kHighestFineRate);
     const double fineSeconds = std::min(kFineWindow, span);
-    const int fineCount = std::clamp(static_cast<int>(span / 20.0) + 3, 3, 12);
+    const int fineCount = std::clamp(static_cast<int>(span / 30.0) + 3, 3, 8);
     const Measured fine =
         measure(movie, recording, align::spreadWindows(from, to, fineSeconds, fineCount), fineSeconds, fineRate,
                 kFineSearch + guide.worstResidual, guide);

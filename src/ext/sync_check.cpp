@@ -34,6 +34,7 @@ CheckedPoints measureAgainstCameraSound(const std::string& moviePath, const std:
     const double seconds = std::min(kCheckWindow, end);
     // From start to end, one point for every few seconds, fewer on short movies.
     const int count = std::clamp(static_cast<int>(end / 3.0), 2, kMostPoints);
+    align::Correlator correlator;
     align::SoundWindow fresh, original;
     for (double start : align::spreadWindows(0.0, end, seconds, count)) {
         align::CheckPoint point;
@@ -49,7 +50,7 @@ CheckedPoints measureAgainstCameraSound(const std::string& moviePath, const std:
                 return measured;
             }
             // Lag of the camera's sound behind the new sound: 0 when in sync.
-            point.peak = align::correlateWindows(fresh, original, 0.0, kCheckSearch);
+            point.peak = correlator.correlate(fresh, original, 0.0, kCheckSearch);
         }
         measured.points.push_back(point);
     }

@@ -54,8 +54,10 @@ std::string codecError(const std::string& path, int code) {
 }
 
 // A whole buffer to another rate. The resampler makes up for its filter's
-// delay itself: output 0 lies at the time of input 0.
+// delay itself: output 0 lies at the time of input 0. Fed in slices, so that
+// its own buffers stay small.
 bool resampleBuffer(const std::vector<float>& in, int inRate, int outRate, std::vector<float>& out) {
+    constexpr int kSlice = 8192;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext* raw = nullptr;
     if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, outRate, &mono, AV_SAMPLE_FMT_FLT, inRate, 0,
@@ -63,21 +65,23 @@ bool resampleBuffer(const std::vector<float>& in, int inRate, int outRate, std::
         return false;
     std::unique_ptr<SwrContext, SwrFree> swr(raw);
     if (swr_init(swr.get()) < 0) return false;
-    const int capacity = swr_get_out_samples(swr.get(), static_cast<int>(in.size())) + 64;
-    out.assign(static_cast<size_t>(std::max(capacity, 0)), 0.0f);
-    auto* outData = reinterpret_cast<uint8_t*>(out.data());
-    const auto* inData = reinterpret_cast<const uint8_t*>(in.data());
-    int made = swr_convert(swr.get(), &outData, capacity, &inData, static_cast<int>(in.size()));
-    if (made < 0) return false;
-    size_t total = static_cast<size_t>(made);
-    const int more = swr_get_out_samples(swr.get(), 0) + 64;
-    out.resize(total + static_cast<size_t>(std::max(more, 0)));
-    outData = reinterpret_cast<uint8_t*>(out.data() + total);
-    made = swr_convert(swr.get(), &outData, more, nullptr, 0);
-    if (made < 0) return false;
-    total += static_cast<size_t>(made);
-    out.resize(total);
-    return true;
+    out.clear();
+    out.reserve(static_cast<size_t>(static_cast<double>(in.size()) * outRate / inRate) + 64);
+    size_t done = 0;
+    while (true) {
+        const int count = static_cast<int>(std::min<size_t>(kSlice, in.size() - done));
+        const auto* inData = reinterpret_cast<const uint8_t*>(in.data() + done);
+        const int room = swr_get_out_samples(swr.get(), count) + 64;
+        const size_t before = out.size();
+        out.resize(before + static_cast<size_t>(room));
+        auto* outData = reinterpret_cast<uint8_t*>(out.data() + before);
+        // An empty slice flushes what the filter still holds.
+        const int made = swr_convert(swr.get(), &outData, room, count > 0 ? &inData : nullptr, count);
+        if (made < 0) return false;
+        out.resize(before + static_cast<size_t>(made));
+        done += static_cast<size_t>(count);
+        if (count == 0) return true;
+    }
 }
 
 }  // namespace
