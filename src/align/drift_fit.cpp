@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace brindle::align {
 namespace {
@@ -60,15 +61,24 @@ DriftFit fitLags(const std::vector<LagPoint>& points, double toleranceSeconds) {
     }
     fit.slope = slope;
     fit.intercept = intercept;
-    for (size_t i = 0; i < n; ++i)
-        if (fit.kept[i])
-            fit.worstResidual = std::max(fit.worstResidual, std::fabs(points[i].lagSeconds - fit.lagAt(points[i].movieSeconds)));
+    fit.firstSeconds = std::numeric_limits<double>::infinity();
+    fit.lastSeconds = -fit.firstSeconds;
+    for (size_t i = 0; i < n; ++i) {
+        if (!fit.kept[i]) continue;
+        fit.worstResidual = std::max(fit.worstResidual, std::fabs(points[i].lagSeconds - fit.lagAt(points[i].movieSeconds)));
+        fit.firstSeconds = std::min(fit.firstSeconds, points[i].movieSeconds);
+        fit.lastSeconds = std::max(fit.lastSeconds, points[i].movieSeconds);
+    }
     fit.valid = true;
     return fit;
 }
 
 DriftDecision decideDrift(const DriftFit& fit, double overlapStart, double overlapEnd, double movieSeconds) {
     DriftDecision decision;
+    if (fit.lastSeconds - fit.firstSeconds < 0.5 * (overlapEnd - overlapStart)) {
+        decision.offsetSeconds = fit.lagAt(0.5 * (fit.firstSeconds + fit.lastSeconds));
+        return decision;
+    }
     decision.driftPpm = fit.slope * 1e6;
     const bool matters = std::fabs(fit.slope) * movieSeconds > 1e-3;
     decision.doubtful = std::fabs(decision.driftPpm) > kMostPlausibleDriftPpm;

@@ -17,7 +17,8 @@ struct DriftFit {
     double intercept = 0;  // lag at movie time 0
     double slope = 0;      // lag change per second of movie time (ppm * 1e-6)
     int inliers = 0;
-    double worstResidual = 0;  // seconds, over the inliers
+    double firstSeconds = 0, lastSeconds = 0;  // the movie times the inliers span
+    double worstResidual = 0;                  // seconds, over the inliers
     std::vector<bool> kept;    // per point: used by the fit
     double lagAt(double movieSeconds) const { return intercept + slope * movieSeconds; }
 };
@@ -41,6 +42,8 @@ inline constexpr double kMostPlausibleDriftPpm = 300.0;
 // Applies the slope when it moves the sound by more than 1 ms over the movie
 // (and is plausible); otherwise the constant that keeps the error smallest
 // over the overlap [overlapStart, overlapEnd]: the line's value at its middle.
+// A slope measured over less than half the overlap is not extrapolated: no
+// drift, and the lag where it was measured.
 DriftDecision decideDrift(const DriftFit& fit, double overlapStart, double overlapEnd, double movieSeconds);
 
 }  // namespace brindle::align

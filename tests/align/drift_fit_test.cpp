@@ -28,6 +28,8 @@ TEST(DriftFit, RecoversTheLineAndDropsWrongMeasurements) {
     EXPECT_NEAR(fit.slope * 1e6, 80, 0.1);
     EXPECT_NEAR(fit.intercept, 2.5, 1e-5);
     EXPECT_LT(fit.worstResidual, 1e-5);
+    EXPECT_EQ(fit.firstSeconds, 10);
+    EXPECT_EQ(fit.lastSeconds, 590);
 }
 
 TEST(DriftFit, FewPoints) {
@@ -62,12 +64,27 @@ TEST(DriftFit, Decision) {
         fit.valid = true;
         fit.intercept = 1.25;
         fit.slope = c.ppm * 1e-6;
+        fit.firstSeconds = c.from + 1;
+        fit.lastSeconds = c.to - 1;
         const DriftDecision d = decideDrift(fit, c.from, c.to, c.movie);
         EXPECT_EQ(d.applied, c.applied) << c.name;
         EXPECT_EQ(d.doubtful, c.doubtful) << c.name;
         EXPECT_DOUBLE_EQ(d.driftPpm, c.ppm) << c.name;
         EXPECT_NEAR(d.offsetSeconds, fit.lagAt(c.offsetAt), 1e-12) << c.name;
     }
+
+    // Measured between 100 s and 130 s of a 600 s overlap: 80 ppm there may
+    // be a few microseconds of noise; it is not carried to the ends.
+    DriftFit shortFit;
+    shortFit.valid = true;
+    shortFit.intercept = 1.25;
+    shortFit.slope = 80e-6;
+    shortFit.firstSeconds = 100;
+    shortFit.lastSeconds = 130;
+    const DriftDecision d = decideDrift(shortFit, 0, 600, 600);
+    EXPECT_FALSE(d.applied);
+    EXPECT_EQ(d.driftPpm, 0);
+    EXPECT_NEAR(d.offsetSeconds, shortFit.lagAt(115), 1e-12);
 }
 
 }  // namespace
