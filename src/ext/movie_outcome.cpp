@@ -11,6 +11,7 @@ const char* describe(MovieOutcome::Kind kind) {
         case MovieOutcome::Kind::strengthNotSet: return "strength not set";
         case MovieOutcome::Kind::outputExists: return "output file already exists";
         case MovieOutcome::Kind::exportFailed: return "export failed";
+        case MovieOutcome::Kind::notInSync: return "not in sync with the camera's sound";
     }
     return "";
 }

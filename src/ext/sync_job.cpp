@@ -7,10 +7,12 @@
 #include "clip_analysis.h"
 #include "composition_export.h"
 #include "log.h"
+#include "match_alignment.h"
 #include "media_asset.h"
 #include "output_name.h"
 #include "selection.h"
 #include "settings_suite.h"
+#include "sync_check.h"
 #include "work_pool.h"
 
 namespace brindle::ext {
@@ -126,8 +128,7 @@ void SyncJob::pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthSto
     const MatchEntry& first = movie->matchedClips.front();
     outcome.audioPath = first.ClipObject->filePath;
     outcome.offsetFrames = first.offset;
-    comp = media::doo::createCompositionWithSourceVideoFile(movie->filePath,
-                                                            first.ClipObject->filePath, first.offset);
+    outcome.offsetSeconds = units::framesToSeconds(first.offset);
     // Whether something already lies there decides how a failure reads; the
     // export itself never replaces it.
     const bool existedBefore = pathExists(outcome.outputPath);
@@ -140,12 +141,49 @@ void SyncJob::pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthSto
         exportReported_.push_back(false);
         ++exportsStarted_;
     }
-    if (!comp) {
+    // The refinement reads both files' sound: on the pool, one movie beside
+    // the next, never on the thread that started the job.
+    auto self = shared_from_this();
+    submitToPool([self, index, outcome] { self->alignAndExport(index, outcome); });
+}
+
+void SyncJob::alignAndExport(size_t index, const MovieOutcome& match) {
+    const MatchAlignment alignment = alignMatch(match.moviePath, match.audioPath, match.offsetSeconds);
+    log::linef("alignment of %s with %s: offset %+.6f s, drift %+.2f ppm%s: %s", match.moviePath.c_str(),
+               match.audioPath.c_str(), alignment.offsetSeconds, alignment.driftPpm,
+               alignment.driftApplied ? " (corrected)" : alignment.driftDoubtful ? " (doubtful)" : "",
+               alignment.note.c_str());
+    const media::RecordingTiming timing{alignment.offsetSeconds, alignment.driftApplied ? alignment.driftPpm : 0.0};
+    std::optional<media::Composition> composition =
+        media::doo::createCompositionWithSourceVideoFile(match.moviePath, match.audioPath, timing);
+    {
+        std::lock_guard lock(mutex_);
+        MovieOutcome& outcome = outcomes_[index];
+        outcome.offsetSeconds = alignment.offsetSeconds;
+        outcome.driftPpm = alignment.driftPpm;
+        outcome.driftApplied = alignment.driftApplied;
+        outcome.driftDoubtful = alignment.driftDoubtful;
+        comp = composition;
+    }
+    if (!composition) {
         exportEnded(index, false);
         return;
     }
     auto self = shared_from_this();
-    media::renderComp2(*comp, outcome.outputPath, [self, index](bool ok) { self->exportEnded(index, ok); });
+    const std::string moviePath = match.moviePath;
+    // The new movie is published only if its sound lines up with the
+    // camera's own; the check runs on the finished file under its temporary name.
+    media::PublishCheck inSync = [self, index, moviePath](const std::string& writtenPath) {
+        const SyncVerdict verdict = checkAgainstCameraSound(moviePath, writtenPath);
+        if (verdict.inSync) return std::string();
+        const std::string why = verdict.why.empty() ? "the recording does not line up with the camera's sound"
+                                                    : verdict.why;
+        std::lock_guard lock(self->mutex_);
+        self->outcomes_[index].whyNotInSync = why;
+        return why;
+    };
+    media::renderComp2(*composition, match.outputPath, [self, index](bool ok) { self->exportEnded(index, ok); },
+                       std::move(inSync));
 }
 
 void SyncJob::exportEnded(size_t index, bool ok) {
@@ -157,6 +195,8 @@ void SyncJob::exportEnded(size_t index, bool ok) {
         MovieOutcome& outcome = outcomes_[index];
         if (ok)
             outcome.kind = MovieOutcome::Kind::exported;
+        else if (!outcome.whyNotInSync.empty())
+            outcome.kind = MovieOutcome::Kind::notInSync;
         else if (outcome.kind != MovieOutcome::Kind::outputExists)
             outcome.kind = pathExists(outcome.outputPath) ? MovieOutcome::Kind::outputExists
                                                           : MovieOutcome::Kind::exportFailed;

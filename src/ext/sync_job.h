@@ -62,7 +62,8 @@ public:
     std::vector<std::shared_ptr<Clip>> objectArray;
     std::vector<std::shared_ptr<Clip>> videoClips;
     std::vector<std::shared_ptr<Clip>> audioClips;
-    std::optional<media::Composition> comp;  // the composition built last
+    // The composition built last; written from the pool, read it once the job has finished.
+    std::optional<media::Composition> comp;
 
 private:
     explicit SyncJob(Options options) : options_(options) {}
@@ -70,6 +71,8 @@ private:
     void analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::atomic<int32_t>> count,
                  std::function<void(bool)> block);
     void pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthStored);
+    // Refines the match's offset, composes and exports, for outcome index.
+    void alignAndExport(size_t index, const MovieOutcome& match);
     void exportEnded(size_t outcome, bool ok);
     std::ostream& numericOut(std::ostream& discard) const;
 

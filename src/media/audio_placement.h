@@ -1,7 +1,7 @@
 // Where the matched recording goes in the new movie: the range of the audio
-// file to use and the time in the movie where it starts, from the movie's and
-// the recording's durations and the offset found by matching. A pure function,
-// so that every case can be checked as a value.
+// file to use, the time in the movie where it starts, and how fast it plays
+// when the two clocks drift apart. Pure functions of the two durations and the
+// offset, so that every case can be checked as a value.
 #pragma once
 
 #include <string>
@@ -21,10 +21,20 @@ struct TimeRange {
 // common recorder rates fall on it.
 inline constexpr int32_t kShiftTimescale = 48000;
 
+// Where the recording lies against the movie, exactly: the recording's time
+// for movie time t is t + offsetSeconds + driftPpm * 1e-6 * t.
+struct RecordingTiming {
+    double offsetSeconds = 0;
+    double driftPpm = 0;  // 0: the two clocks agree, or the drift is left alone
+};
+
 struct AudioPlacement {
     bool inserts = false;        // false: the movie gets no sound at all
     TimeRange sourceRange;       // the part of the audio file, when inserts
     MediaTime insertTime = MediaTime::zero();  // where it starts in the movie
+    // Seconds of recording per second of movie: 1 + drift. The range then
+    // lasts sourceRange.duration / speed in the movie.
+    double speed = 1.0;
     bool theSame = false;        // the case the log marks with "the same"
     std::string whyNothing;      // when !inserts: the reason, for the log
 };
@@ -40,5 +50,16 @@ MediaTime shiftForOffset(float offset);
 // movie. Either way the sound stops at the movie's end or the recording's end,
 // whichever comes first.
 AudioPlacement placeAudio(const MediaTime& videoDuration, const MediaTime& audioDuration, float offset);
+
+// The same rule in exact time: the offset in seconds rounded to the nearest
+// tick of timescale (the recording's sample rate, so to the sample), and with
+// a drift the recording played at 1 + drift so that it stays in place from the
+// movie's first frame to its last.
+AudioPlacement placeAudio(const MediaTime& videoDuration, const MediaTime& audioDuration,
+                          const RecordingTiming& timing, int32_t timescale);
+
+// Where a placed range ends in the movie: insertTime + duration / speed, exact
+// when speed is 1.
+MediaTime placedEnd(const MediaTime& insertTime, const MediaTime& sourceDuration, double speed);
 
 }  // namespace brindle::media

@@ -13,11 +13,9 @@ std::optional<MediaTrack> firstTrack(const MediaAsset& asset, MediaType type) {
     return tracks.front();
 }
 
-}  // namespace
-
-std::optional<Composition> doo::createCompositionWithSourceVideoFile(const std::string& videoPath,
-                                                                     const std::string& audioPath,
-                                                                     float offset) {
+// Both forms: the tracks, then the recording placed by place(V, A, its sample rate).
+template <typename Place>
+std::optional<Composition> compose(const std::string& videoPath, const std::string& audioPath, Place place) {
     const MediaAsset videoAsset = MediaAsset::open(videoPath);
     const MediaAsset audioAsset = MediaAsset::open(audioPath);
 
@@ -37,15 +35,33 @@ std::optional<Composition> doo::createCompositionWithSourceVideoFile(const std::
     composition.video = {videoPath, videoTrack->streamIndex, {MediaTime::zero(), videoDuration},
                          MediaTime::zero()};
 
-    const AudioPlacement placement = placeAudio(videoDuration, audioAsset.duration(), offset);
+    const AudioPlacement placement = place(videoDuration, audioAsset.duration(), audioTrack->sampleRate);
     if (placement.theSame) log::line("the same");
     if (placement.inserts) {
         composition.audio = CompositionTrack{audioPath, audioTrack->streamIndex, placement.sourceRange,
-                                             placement.insertTime};
+                                             placement.insertTime, placement.speed};
     } else {
         log::linef("No audio inserted from %s: %s", audioPath.c_str(), placement.whyNothing.c_str());
     }
     return composition;
+}
+
+}  // namespace
+
+std::optional<Composition> doo::createCompositionWithSourceVideoFile(const std::string& videoPath,
+                                                                     const std::string& audioPath,
+                                                                     float offset) {
+    return compose(videoPath, audioPath, [offset](const MediaTime& video, const MediaTime& audio, int) {
+        return placeAudio(video, audio, offset);
+    });
+}
+
+std::optional<Composition> doo::createCompositionWithSourceVideoFile(const std::string& videoPath,
+                                                                     const std::string& audioPath,
+                                                                     const RecordingTiming& timing) {
+    return compose(videoPath, audioPath, [&timing](const MediaTime& video, const MediaTime& audio, int rate) {
+        return placeAudio(video, audio, timing, rate);
+    });
 }
 
 std::string doo::RealHomeDirectory() { return platform::realHomeDirectory(); }

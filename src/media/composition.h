@@ -1,6 +1,7 @@
 // The new movie as a value: the whole video track of the movie and, placed by
-// the matching offset, a range of the recorder file's first audio track. It
-// refers to the two files and copies no media; the export renders it.
+// the matching offset (and played at the speed that undoes a clock drift), a
+// range of the recorder file's first audio track. It refers to the two files
+// and copies no media; the export renders it.
 #pragma once
 
 #include <optional>
@@ -17,6 +18,9 @@ struct CompositionTrack {
     int sourceStreamIndex = -1;  // the stream's index in the source container
     TimeRange sourceRange;       // times on the source track, from its start
     MediaTime insertTime = MediaTime::zero();  // where sourceRange.start lands
+    // Seconds of source per second of movie; not 1 only for a recording whose
+    // clock runs apart from the camera's.
+    double speed = 1.0;
 
     friend bool operator==(const CompositionTrack&, const CompositionTrack&) = default;
 };
@@ -40,6 +44,11 @@ public:
     static std::optional<Composition> createCompositionWithSourceVideoFile(const std::string& videoPath,
                                                                            const std::string& audioPath,
                                                                            float offset);
+    // The same with the recording placed exactly: the offset in seconds,
+    // rounded to the recording's own sample, and its drift undone.
+    static std::optional<Composition> createCompositionWithSourceVideoFile(const std::string& videoPath,
+                                                                           const std::string& audioPath,
+                                                                           const RecordingTiming& timing);
 
     // The home folder of the process's real user as the user database records
     // it; empty when the user has no entry.

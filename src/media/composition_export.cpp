@@ -8,6 +8,7 @@
 #include "composition_remux.h"
 #include "log.h"
 #include "output_file.h"
+#include "written_movie_check.h"
 
 namespace brindle::media {
 namespace {
@@ -43,7 +44,7 @@ void exportEnded() {
 }
 
 RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, const std::string& whereToSave,
-                      const std::atomic<bool>& cancel) {
+                      const std::atomic<bool>& cancel, const PublishCheck& check) {
     RemuxOutcome outcome;
     if (!remux.ok()) {
         outcome.error = remux.error();
@@ -62,6 +63,12 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
         outcome = again.ok() ? again.writeTo(output.path(), cancel)
                              : RemuxOutcome{RemuxOutcome::Status::failed, again.error()};
     }
+    if (outcome.status == RemuxOutcome::Status::completed) {
+        // Withheld, the temporary file goes with output; nothing is left.
+        std::string withheld = checkWrittenMovie(output.path(), composition);
+        if (withheld.empty() && check) withheld = check(output.path());
+        if (!withheld.empty()) return {RemuxOutcome::Status::withheld, withheld};
+    }
     if (outcome.status == RemuxOutcome::Status::completed && !output.publish()) {
         outcome.status = RemuxOutcome::Status::failed;
         outcome.error = output.error();
@@ -74,12 +81,12 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
 struct ExportRunner {
     static void run(const std::shared_ptr<ExportSession>& session, std::unique_ptr<CompositionRemux> remux,
                     const Composition& composition, const std::string& whereToSave,
-                    const std::function<void(bool)>& block) {
+                    const std::function<void(bool)>& block, const PublishCheck& check) {
         RemuxOutcome outcome;
         try {
             if (!remux) throw std::runtime_error("cannot start the export's thread");
             SlotGuard slot;
-            outcome = exportTo(*remux, composition, whereToSave, session->cancelRequested_);
+            outcome = exportTo(*remux, composition, whereToSave, session->cancelRequested_, check);
             remux.reset();
         } catch (const std::exception& failure) {
             outcome = {RemuxOutcome::Status::failed, failure.what()};
@@ -113,6 +120,8 @@ struct ExportRunner {
         }
         if (outcome.status == RemuxOutcome::Status::cancelled) {
             log::line("@Export canceled");
+        } else if (outcome.status == RemuxOutcome::Status::withheld) {
+            log::linef("Export failed: \"%s\" not published: %s", whereToSave.c_str(), outcome.error.c_str());
         } else {
             log::linef("Export failed: cannot write \"%s\": %s", whereToSave.c_str(), outcome.error.c_str());
         }
@@ -138,7 +147,7 @@ bool ExportSession::succeeded() const {
 }
 
 std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
-                                           std::function<void(bool)> block) {
+                                           std::function<void(bool)> block, PublishCheck check) {
     auto session = std::make_shared<ExportSession>();
     // The sources are opened here so that the estimate can be logged before
     // the export starts; a source that fails to open fails the export later,
@@ -152,13 +161,13 @@ std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const
         ++shared.running;
     }
     try {
-        std::thread([session, remux = std::move(remux), composition, whereToSave, block]() mutable {
-            ExportRunner::run(session, std::move(remux), composition, whereToSave, block);
+        std::thread([session, remux = std::move(remux), composition, whereToSave, block, check]() mutable {
+            ExportRunner::run(session, std::move(remux), composition, whereToSave, block, check);
             exportEnded();
         }).detach();
     } catch (const std::system_error&) {
         // No thread to run on: the export fails here, still through the block.
-        ExportRunner::run(session, nullptr, composition, whereToSave, block);
+        ExportRunner::run(session, nullptr, composition, whereToSave, block, check);
         exportEnded();
     }
     return session;

@@ -36,15 +36,21 @@ private:
     bool succeeded_ = false;
 };
 
+// A last look at the finished movie under its temporary name (writtenPath)
+// before it gets its own: an empty answer lets it be published, anything else
+// says why it is not.
+using PublishCheck = std::function<std::string(const std::string& writtenPath)>;
+
 // Writes composition to whereToSave as a QuickTime movie with its index at the
 // front, copying the media. Logs "estimated length:%lld" and returns at once.
-// On a worker thread it then calls block once with true for a written movie;
-// otherwise it logs "Export failed: %s" (naming the file and the reason) or
-// "@Export canceled", then "Retry export", calling block with false after each
-// of the two lines. A file that exists at whereToSave is never touched: the
-// export fails instead.
+// On a worker thread it then checks what it wrote (the tracks and their
+// lengths, then check when given) and calls block once with true for a
+// published movie; otherwise it logs "Export failed: %s" (naming the file and
+// the reason) or "@Export canceled", then "Retry export", calling block with
+// false after each of the two lines, and leaves no file behind. A file that
+// exists at whereToSave is never touched: the export fails instead.
 std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
-                                           std::function<void(bool)> block);
+                                           std::function<void(bool)> block, PublishCheck check = {});
 
 // Blocks until every export started so far has called its completion for the
 // last time. The program calls it before it exits; never from a completion,

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "copied_audio_source.h"
 #include "decoded_pcm_reader.h"
 #include "direct_pcm_reader.h"
+#include "drift_corrected_reader.h"
 #include "log.h"
 #include "movie_index_estimate.h"
 #include "movie_writer.h"
@@ -48,19 +48,6 @@ int64_t fileSize(const OpenedInput& input) {
     return size > 0 ? size : 0;
 }
 
-// The frames of a PCM track at rate that the composition's audio range covers,
-// on the new timeline (silence first) and in the recording.
-PcmCut pcmCutFor(const CompositionTrack& track, int rate) {
-    PcmCut cut;
-    cut.silentFrames = rescaleTime(track.insertTime, 1, rate);
-    const int64_t end = rescaleTime(addTimes(track.insertTime, track.sourceRange.duration), 1, rate);
-    cut.frames = std::max<int64_t>(end - cut.silentFrames, 0);
-    cut.firstFrame = rescaleTime(track.sourceRange.start, 1, rate);
-    return cut;
-}
-
-int64_t inTimeBase(const MediaTime& time, AVRational base) { return rescaleTime(time, base.num, base.den); }
-
 // The source's packet with the smaller decoding time goes first, so that the
 // movie interleaves its tracks without buffering either.
 bool goesFirst(const AVPacket* a, AVRational aBase, const AVPacket* b, AVRational bBase) {
@@ -99,6 +86,14 @@ void CompositionRemux::planVideo(const CompositionTrack& track) {
     video_ = std::make_unique<VideoPacketSource>(videoInput_.context.get(), track.sourceStreamIndex);
     const AVStream* stream = video_->stream();
     setupBytes_ += stream->codecpar->extradata_size;
+    // The sound track ends with the last picture: on the new timeline the
+    // picture starts where its packets are moved to and lasts its own length.
+    pictureEnd_ = track.sourceRange.duration;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const int64_t end = start - timelineStart(videoInput_.context.get(), stream->time_base) + stream->duration;
+        if (end > 0) pictureEnd_ = MediaTime::make(end * stream->time_base.num, stream->time_base.den);
+    }
     if (const std::optional<IndexedStream> indexed = completeIndexOf(videoInput_.context.get(), stream)) {
         videoPackets_ = indexed->packets;
         estimatedLength_ += indexed->bytes;
@@ -107,34 +102,15 @@ void CompositionRemux::planVideo(const CompositionTrack& track) {
     }
 }
 
+// The recording always goes in as PCM: a compressed one cut at its packets
+// could be off by up to a packet, so it is decoded, without loss beyond what
+// its codec lost, and then cut to the sample like any PCM.
 void CompositionRemux::planAudio(const CompositionTrack& track) {
     audioInput_ = openTrack(track, AVMEDIA_TYPE_AUDIO, &error_);
     if (!audioInput_.ok()) return;
     AVFormatContext* input = audioInput_.context.get();
     AVStream* stream = input->streams[track.sourceStreamIndex];
     const AVCodecID codec = stream->codecpar->codec_id;
-    setupBytes_ += stream->codecpar->extradata_size;
-
-    if (isCarriedCompressed(codec)) {
-        const AVRational base = stream->time_base;
-        const int64_t start = inTimeBase(track.sourceRange.start, base);
-        const int64_t end = inTimeBase(addTimes(track.sourceRange.start, track.sourceRange.duration), base);
-        audio_ = std::make_unique<CopiedAudioSource>(input, stream->index, start, end,
-                                                     inTimeBase(track.insertTime, base));
-        const double seconds = track.sourceRange.duration.seconds();
-        if (const std::optional<IndexedStream> indexed = completeIndexOf(input, stream)) {
-            audioPackets_ = indexed->packets;
-        } else if (stream->codecpar->frame_size > 0 && stream->codecpar->sample_rate > 0) {
-            // Fixed-size frames: the range's length tells the count, give or
-            // take the two packets at its ends.
-            audioPackets_ = rescaleTime(track.sourceRange.duration, stream->codecpar->frame_size,
-                                        stream->codecpar->sample_rate) + 2;
-        }
-        estimatedLength_ += stream->codecpar->bit_rate > 0
-                                ? static_cast<int64_t>(seconds * static_cast<double>(stream->codecpar->bit_rate) / 8)
-                                : fileSize(audioInput_);
-        return;
-    }
 
     std::unique_ptr<PcmReader> reader;
     if (isCarriedLinearPcm(codec)) {
@@ -145,9 +121,10 @@ void CompositionRemux::planAudio(const CompositionTrack& track) {
             error_ = "the sound of \"" + track.sourcePath + "\" cannot be written to a movie: " + decoded->error();
             return;
         }
-        log::linef("The sound of %s is %s, which a QuickTime movie cannot carry: it is written as lossless %s",
-                   track.sourcePath.c_str(), avcodec_get_name(codec),
-                   avcodec_get_name(decoded->parameters()->codec_id));
+        log::linef(isCarriedCompressed(codec)
+                       ? "The sound of %s is %s: it is written as lossless %s, so that it lands on the exact sample"
+                       : "The sound of %s is %s, which a QuickTime movie cannot carry: it is written as lossless %s",
+                   track.sourcePath.c_str(), avcodec_get_name(codec), avcodec_get_name(decoded->parameters()->codec_id));
         reader = std::move(decoded);
     }
     const int rate = reader->parameters()->sample_rate;
@@ -155,10 +132,20 @@ void CompositionRemux::planAudio(const CompositionTrack& track) {
         error_ = "the sound of \"" + track.sourcePath + "\" has no sample rate or sample size";
         return;
     }
-    const PcmCut cut = pcmCutFor(track, rate);
+    const PcmCut cut = pcmCutFor(track, rate, pictureEnd_);
+    if (track.speed != 1.0) {
+        auto corrected = std::make_unique<DriftCorrectedReader>(std::move(reader), track.speed, cut.firstFrame);
+        if (!corrected->ok()) {
+            error_ = "the sound of \"" + track.sourcePath + "\": " + corrected->error();
+            return;
+        }
+        log::linef("The sound of %s is played at %.6f times its speed to keep time with the camera",
+                   track.sourcePath.c_str(), track.speed);
+        reader = std::move(corrected);
+    }
     const int64_t frameBytes = reader->frameBytes();
     audioPackets_ = PcmAudioSource::packetCount(cut, PcmAudioSource::framesPerPacketFor(rate));
-    estimatedLength_ += (cut.silentFrames + cut.frames) * frameBytes;
+    estimatedLength_ += cut.totalFrames * frameBytes;
     audio_ = std::make_unique<PcmAudioSource>(std::move(reader), cut);
 }
 

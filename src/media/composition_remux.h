@@ -1,8 +1,9 @@
 // The export's engine: renders a composition into a QuickTime movie by
 // copying packets. The movie's pictures are the source's packets unchanged;
-// the sound is the recording's packets (PCM cut to the sample, compressed
-// audio cut at packets) or, for codecs a QuickTime movie cannot carry, the
-// recording decoded to PCM without loss. The index goes before the media.
+// the sound is the recording as PCM cut to the sample (its own packets when it
+// is PCM, else decoded without loss), resampled only to undo a clock drift,
+// with silence wherever it does not reach, from the first picture to the
+// last. The index goes before the media.
 #pragma once
 
 #include <atomic>
@@ -19,9 +20,10 @@ namespace brindle::media {
 class VideoPacketSource;
 
 struct RemuxOutcome {
-    enum class Status { completed, failed, cancelled };
+    // withheld: written, but the check before publishing turned it down.
+    enum class Status { completed, failed, cancelled, withheld };
     Status status = Status::failed;
-    std::string error;         // when failed
+    std::string error;         // when failed or withheld
     bool indexRoomShort = false;  // the reserved index room did not suffice
 };
 
@@ -60,6 +62,7 @@ private:
     int64_t setupBytes_ = 0;
     int64_t estimatedLength_ = 0;
     int64_t reservedIndexBytes_ = 0;
+    MediaTime pictureEnd_;  // where the sound track ends
     std::string error_;
 };
 

@@ -3,7 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "time_arithmetic.h"
+
 namespace brindle::media {
+
+PcmCut pcmCutFor(const CompositionTrack& track, int rate, const MediaTime& soundEnd) {
+    PcmCut cut;
+    cut.totalFrames = std::max<int64_t>(rescaleTime(soundEnd, 1, rate), 0);
+    cut.silentFrames = std::clamp<int64_t>(rescaleTime(track.insertTime, 1, rate), 0, cut.totalFrames);
+    const int64_t end = rescaleTime(placedEnd(track.insertTime, track.sourceRange.duration, track.speed), 1, rate);
+    cut.frames = std::clamp<int64_t>(end - cut.silentFrames, 0, cut.totalFrames - cut.silentFrames);
+    cut.firstFrame = rescaleTime(track.sourceRange.start, 1, rate);
+    return cut;
+}
 
 int64_t PcmAudioSource::framesPerPacketFor(int sampleRate) {
     // A tenth of a second: large enough for few index entries, small enough
@@ -13,7 +25,8 @@ int64_t PcmAudioSource::framesPerPacketFor(int sampleRate) {
 
 int64_t PcmAudioSource::packetCount(const PcmCut& cut, int64_t framesPerPacket) {
     const auto packets = [&](int64_t frames) { return (frames + framesPerPacket - 1) / framesPerPacket; };
-    return packets(cut.silentFrames) + packets(cut.frames);
+    return packets(cut.silentFrames) + packets(cut.frames) +
+           packets(std::max<int64_t>(cut.totalFrames - cut.silentFrames - cut.frames, 0));
 }
 
 PcmAudioSource::PcmAudioSource(std::unique_ptr<PcmReader> reader, PcmCut cut)
@@ -72,17 +85,26 @@ int PcmAudioSource::fill() {
 int PcmAudioSource::next(AVPacket* packet) {
     if (written_ < cut_.silentFrames)
         return emit(packet, std::min(framesPerPacket_, cut_.silentFrames - written_), nullptr);
-    if (!sought_) {
-        sought_ = true;
-        reader_->seekNear(cut_.firstFrame);
+    if (!recordingDone_) {
+        if (!sought_) {
+            sought_ = true;
+            reader_->seekNear(cut_.firstFrame);
+        }
+        const int filled = fill();
+        if (filled < 0) return filled;
+        if (!pending_.empty()) {
+            const int64_t frames = static_cast<int64_t>(pending_.size()) / reader_->frameBytes();
+            const int result = emit(packet, frames, pending_.data());
+            pending_.clear();
+            return result;
+        }
+        // The range is used up, or the recording ended before its stated
+        // length: silence from here, so the sound still ends with the picture.
+        recordingDone_ = true;
     }
-    const int filled = fill();
-    if (filled < 0) return filled;
-    if (pending_.empty()) return 0;
-    const int64_t frames = static_cast<int64_t>(pending_.size()) / reader_->frameBytes();
-    const int result = emit(packet, frames, pending_.data());
-    pending_.clear();
-    return result;
+    if (written_ < cut_.totalFrames)
+        return emit(packet, std::min(framesPerPacket_, cut_.totalFrames - written_), nullptr);
+    return 0;
 }
 
 }  // namespace brindle::media

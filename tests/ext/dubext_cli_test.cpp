@@ -105,7 +105,8 @@ TEST_F(DubextCommandLine, MatchReportsTheOffsetAsJson) {
     EXPECT_TRUE(match["matched"].get<bool>());
     EXPECT_NEAR(match["offset_frames"].get<double>(), testing::trueOffsetFrames(camera, recorder), 1.0);
     EXPECT_NEAR(match["offset_seconds"].get<double>(), 6.0, 0.024);
-    for (const char* key : {"movie", "audio", "strength", "variance"}) EXPECT_TRUE(match.contains(key)) << key;
+    for (const char* key : {"movie", "audio", "strength", "variance", "drift_ppm", "drift_corrected"})
+        EXPECT_TRUE(match.contains(key)) << key;
 
     const auto decoy = runDubext({"match", "--json", "--strength", "0.5", scene.movie, testing::decoyRecording()});
     EXPECT_FALSE(nlohmann::json::parse(decoy.out)["matched"].get<bool>());
@@ -152,10 +153,12 @@ TEST_P(DubextSyncScene, OutputSoundLinesUpWithTheMovieAndASecondRunLeavesItAlone
     EXPECT_NE(first.out.find("zoom 0001.wav at "), std::string::npos) << first.out;
     EXPECT_NE(first.out.find(output.string()), std::string::npos) << first.out;
 
-    const auto frames = first.out.find(" frames)");
-    ASSERT_NE(frames, std::string::npos) << first.out;
-    const double found = std::atof(first.out.substr(first.out.rfind('(', frames) + 1).c_str());
-    EXPECT_NEAR(found, testing::trueOffsetFrames(c.camera, c.recorder), 1.0) << first.out;
+    // The offset in seconds with milliseconds, "at +6.000 s".
+    const auto at = first.out.find("zoom 0001.wav at ");
+    ASSERT_NE(at, std::string::npos) << first.out;
+    const std::string shown = first.out.substr(at + 17, first.out.find(" s", at + 17) - at - 17);
+    EXPECT_EQ(shown.size(), shown.find('.') + 4) << shown;  // three decimals
+    EXPECT_NEAR(std::atof(shown.c_str()), c.camera.start - c.recorder.start, 0.024) << first.out;
 
     const auto original = testing::decodedSound(movie);
     const auto replaced = testing::decodedSound(output.string());

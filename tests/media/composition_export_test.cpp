@@ -274,7 +274,7 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(Export, EveryRecorderFormatIsCarriedOrDecodedWithoutLoss) {
+TEST_F(Export, EveryRecorderFormatIsWrittenAsPcmWithoutLoss) {
     const std::string vorbis = fixture("tone.ogg", join({lavfi("sine=f=440:r=48000:d=2"), {"-c:a", "libvorbis"}}));
     const std::string opus = fixture("tone.opus", join({lavfi("sine=f=440:r=48000:d=2"), {"-c:a", "libopus"}}));
     const std::string u8 =
@@ -286,7 +286,7 @@ TEST_F(Export, EveryRecorderFormatIsCarriedOrDecodedWithoutLoss) {
         {samplePath("rf64_48k.wav"), "pcm_s24le", "s24le"},    {samplePath("s16be_48k.aiff"), "pcm_s16be", "s16be"},
         {samplePath("s16_44k_mono.wav"), "pcm_s16le", "s16le"}, {samplePath("flac_48k.flac"), "pcm_s24le", "s24le"},
         {vorbis, "pcm_f32le", "f32le"},                         {opus, "pcm_f32le", nullptr},
-        {samplePath("aac_48k.m4a"), "aac", nullptr},            {samplePath("mp3_44k.mp3"), "mp3", nullptr},
+        {samplePath("aac_48k.m4a"), "pcm_f32le", "f32le"},      {samplePath("mp3_44k.mp3"), "pcm_f32le", "f32le"},
     };
     const std::string folder = scratchFolder("recorders");
     int n = 0;
@@ -299,11 +299,6 @@ TEST_F(Export, EveryRecorderFormatIsCarriedOrDecodedWithoutLoss) {
         ASSERT_EQ(exportAndWait(composition, output), std::vector<bool>{true});
         const StreamContents audio = readStream(output, AVMEDIA_TYPE_AUDIO);
         EXPECT_EQ(audio.codec, c.codec);
-        if (std::string(c.codec) == "aac") {
-            // Compressed sound starts at the insert time through the edit list.
-            EXPECT_EQ(audio.startTime, rescaleTime(composition.audio->insertTime, audio.timeBase.num,
-                                                   audio.timeBase.den));
-        }
         if (c.raw) {
             // Silence up to 0.24 s, then the recording's samples exactly as
             // ffmpeg decodes them, up to the movie's end or the recording's.

@@ -10,6 +10,7 @@
 #include "clip_analysis.h"
 #include "command.h"
 #include "log.h"
+#include "match_alignment.h"
 
 namespace brindle::cli {
 namespace {
@@ -100,17 +101,28 @@ int runMatch(const MatchOptions& options) {
     const ext::Clip::Comparison result = options.strengthOption->count() > 0
                                              ? movie->compareToClip(audio, options.strength, out)
                                              : movie->compareToClip(audio, out);
-    const float seconds = units::framesToSeconds(result.offset);
+    // A match is refined exactly as the job refines it before writing.
+    ext::MatchAlignment alignment;
+    alignment.offsetSeconds = units::framesToSeconds(result.offset);
+    if (result.matched) alignment = ext::alignMatch(moviePath, audioPath, alignment.offsetSeconds);
     if (options.json) {
-        const nlohmann::ordered_json object = {{"movie", moviePath},          {"audio", audioPath},
-                                       {"matched", result.matched},   {"offset_frames", result.offset},
-                                       {"offset_seconds", seconds},   {"strength", result.strength},
-                                       {"variance", result.variance}};
+        const nlohmann::ordered_json object = {{"movie", moviePath},
+                                               {"audio", audioPath},
+                                               {"matched", result.matched},
+                                               {"offset_frames", result.offset},
+                                               {"offset_seconds", alignment.offsetSeconds},
+                                               {"drift_ppm", alignment.driftPpm},
+                                               {"drift_corrected", alignment.driftApplied},
+                                               {"strength", result.strength},
+                                               {"variance", result.variance}};
         std::cout << object.dump(-1, ' ', false, kReplaceInvalidUtf8) << "\n";
     } else {
         std::cout << (result.matched ? "matched" : "no match") << "\n"
-                  << log::format("offset: %.0f frames (%+.3f s)\n", result.offset, seconds)
-                  << log::format("strength: %g\nvariance: %g\n", result.strength, result.variance);
+                  << log::format("offset: %+.3f s (matcher: %.0f frames)\n", alignment.offsetSeconds, result.offset);
+        if (alignment.driftApplied || alignment.driftDoubtful)
+            std::cout << log::format("drift: %+.1f ppm (%s)\n", alignment.driftPpm,
+                                     alignment.driftApplied ? "corrected" : "doubtful, not corrected");
+        std::cout << log::format("strength: %g\nvariance: %g\n", result.strength, result.variance);
     }
     return 0;
 }
@@ -133,7 +145,8 @@ Command addMatchCommand(CLI::App& app) {
         "match", "Compare a movie with a recording as the sync job does and print the offset, strength "
                  "and variance");
     match->add_flag("--json", options->json,
-                    "Print one object {movie, audio, matched, offset_frames, offset_seconds, strength, variance}");
+                    "Print one object {movie, audio, matched, offset_frames, offset_seconds, drift_ppm, drift_corrected, "
+                    "strength, variance}");
     match->add_flag("--verbose", options->verbose, "Also print the log lines on standard error");
     options->strengthOption =
         match->add_option("--strength", options->strength, "Match strength (default: the stored setting)");

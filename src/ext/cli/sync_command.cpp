@@ -34,6 +34,15 @@ const char* whyNoSound(const std::string& path) {
     return "no sound track";
 }
 
+// Where the recording was placed: "+37.357 s", with the drift when one was
+// measured worth correcting, or measured beyond belief.
+std::string describePlacement(const ext::MovieOutcome& o) {
+    std::string text = log::format("%+.3f s", o.offsetSeconds);
+    if (o.driftApplied) text += log::format(" (drift %+.0f ppm, corrected)", o.driftPpm);
+    else if (o.driftDoubtful) text += log::format(" (drift %+.0f ppm, doubtful, not corrected)", o.driftPpm);
+    return text;
+}
+
 // One line per movie; returns whether every export that started succeeded.
 bool printSummary(const ext::SyncJob& job, std::ostream& out) {
     bool allExported = true;
@@ -44,12 +53,14 @@ bool printSummary(const ext::SyncJob& job, std::ostream& out) {
     if (outcomes.empty()) out << "No movie (a file with picture and sound) was selected.\n";
     for (const ext::MovieOutcome& o : outcomes) {
         out << displayPath(o.moviePath) << ": ";
-        if (!o.audioPath.empty())
-            out << log::format("%s at %+.3f s (%.0f frames)", displayPath(o.audioPath).c_str(),
-                               units::framesToSeconds(o.offsetFrames), o.offsetFrames);
+        if (!o.audioPath.empty()) out << displayPath(o.audioPath) << " at " << describePlacement(o);
         switch (o.kind) {
             case ext::MovieOutcome::Kind::exported:
                 out << " -> " << displayPath(o.outputPath) << "\n";
+                break;
+            case ext::MovieOutcome::Kind::notInSync:
+                allExported = false;
+                out << ", not written: " << o.whyNotInSync << "\n";
                 break;
             case ext::MovieOutcome::Kind::outputExists:
             case ext::MovieOutcome::Kind::exportFailed:
