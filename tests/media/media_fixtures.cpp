@@ -35,18 +35,24 @@ fs::path fixtureFolder() {
 
 }  // namespace
 
-bool runFfmpeg(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {BRINDLE_FFMPEG, "-hide_banner", "-loglevel", "error", "-nostdin"};
+bool runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, BRINDLE_FFMPEG, nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool runFfmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-nostdin"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runProgram(BRINDLE_FFMPEG, all);
 }
 
 std::vector<std::string> lavfi(const std::string& graph) { return {"-f", "lavfi", "-i", graph}; }
@@ -57,25 +63,31 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
     return all;
 }
 
-std::string fixture(const std::string& name, const std::vector<std::string>& arguments) {
-    std::string recipe;
-    for (const std::string& argument : arguments) recipe += argument + '\n';
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "%016zx-", std::hash<std::string>{}(recipe));
-    const fs::path path = fixtureFolder() / (tag + name);
+std::string madeFixture(const std::string& name, const std::function<bool(const std::string& partial)>& make) {
+    const fs::path path = fixtureFolder() / name;
     if (fs::exists(path)) return path.string();
     // Test processes run in parallel: each makes its own copy and renames it
     // into place, so no process ever reads a half-made file.
-    const fs::path partial = fixtureFolder() / ("part-" + std::to_string(::getpid()) + "-" + tag + name);
-    std::vector<std::string> all = arguments;
-    all.push_back("-y");
-    all.push_back(partial.string());
-    if (!runFfmpeg(all)) {
+    const fs::path partial = fixtureFolder() / ("part-" + std::to_string(::getpid()) + "-" + name);
+    if (!make(partial.string())) {
         fs::remove(partial);
         return {};
     }
     fs::rename(partial, path);
     return path.string();
+}
+
+std::string fixture(const std::string& name, const std::vector<std::string>& arguments) {
+    std::string recipe;
+    for (const std::string& argument : arguments) recipe += argument + '\n';
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "%016zx-", std::hash<std::string>{}(recipe));
+    return madeFixture(tag + name, [&](const std::string& partial) {
+        std::vector<std::string> all = arguments;
+        all.push_back("-y");
+        all.push_back(partial);
+        return runFfmpeg(all);
+    });
 }
 
 std::string scratchFolder(const std::string& name) {

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace brindle::media::testing {
+
+// Runs program with these arguments; true when it exits with status 0.
+bool runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs ffmpeg with these arguments; true when it exits with status 0.
 bool runFfmpeg(const std::vector<std::string>& arguments);
@@ -16,6 +20,11 @@ bool runFfmpeg(const std::vector<std::string>& arguments);
 // made on first use by `ffmpeg <arguments> <path>`; empty if ffmpeg failed.
 // Changing the arguments makes a new file.
 std::string fixture(const std::string& name, const std::vector<std::string>& arguments);
+
+// The path of the fixture called name, made on first use by make(partial),
+// which writes the file at partial and returns whether it succeeded; empty if
+// it did not. name must change whenever what make writes does.
+std::string madeFixture(const std::string& name, const std::function<bool(const std::string& partial)>& make);
 
 // "-f lavfi -i <graph>": a generated picture or sound as an input.
 std::vector<std::string> lavfi(const std::string& graph);
