@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "ext_fixture.h"
+#include "media_fixtures.h"
 
 namespace brindle::ext {
 namespace {
@@ -123,6 +125,34 @@ TEST_F(DubextCommandLine, MatchReportsTheOffsetAsJson) {
     EXPECT_TRUE(report[0]["cached"].get<bool>());  // analysed by the match above
     EXPECT_EQ(report[0]["samples"].get<uint64_t>(), 40u * 8000u);
     EXPECT_GT(report[0]["landmarks"].get<int>(), 100);
+}
+
+// A recorder that dropped 40 ms of sound 14 s in: no single offset fits the
+// whole take, so the movie is written, checked against the camera's sound and
+// not published. The summary says why, the status is a failure, and nothing is
+// left in the folder.
+TEST_F(DubextCommandLine, AMovieOutOfSyncIsNotPublished) {
+    const Cut camera{6, 20};
+    const auto scene = testing::sceneFiles(camera, {0, 40});
+    const std::string dropped = media::testing::fixture(
+        "recorder-dropout.wav", {"-i", scene.recording, "-af",
+                                 "aselect='not(between(t,14,14.04))',asetpts=N/SR/TB", "-c:a", "pcm_s24le"});
+    ASSERT_FALSE(dropped.empty());
+    const std::string movie = place(scene.movie, "take.mp4");
+    const std::string recording = place(dropped, "rec.wav");
+    approve(work.string());
+    storeStrength(0.5);
+
+    const auto result = runDubext({"sync", "--", movie, recording});
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("rec.wav at +"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(", not written: the recording does not line up with the camera's sound"),
+              std::string::npos)
+        << result.out;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(work)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"rec.wav", "take.mp4"}));
 }
 
 // Movie shorter and longer than the recording, recording started before and

@@ -17,6 +17,7 @@
 
 #include "log.h"
 #include "media_fixtures.h"
+#include "output_file.h"
 #include "sample_media.h"
 #include "time_arithmetic.h"
 
@@ -321,6 +322,40 @@ TEST_F(Export, EveryRecorderFormatIsWrittenAsPcmWithoutLoss) {
         EXPECT_TRUE(decodesWithoutErrors(output));
     }
     EXPECT_TRUE(logged("which a QuickTime movie cannot carry"));
+    fs::remove_all(folder);
+}
+
+// The check before publishing sees the finished movie under a temporary name
+// beside the final one; turned down, the movie is not published and nothing
+// of it is left.
+TEST_F(Export, AMovieTheCheckTurnsDownIsNotPublishedAndLeavesNothing) {
+    const std::string folder = scratchFolder("withheld");
+    const Composition composition = compose(samplePath("h264_aac.mp4"), recorderPath(), -5);
+    std::string checked;
+    const auto exportChecked = [&](const std::string& output, const std::string& answer) {
+        auto calls = std::make_shared<std::vector<bool>>();
+        renderComp2(composition, output, [calls](bool ok) { calls->push_back(ok); },
+                    [&](const std::string& written) {
+                        checked = written;
+                        // The file is complete when it is checked.
+                        EXPECT_FALSE(readStream(written, AVMEDIA_TYPE_AUDIO).packets.empty());
+                        return answer;
+                    })->wait();
+        return *calls;
+    };
+
+    const std::string withheld = folder + "/take_AUDIO_REPLACED_.MOV";
+    EXPECT_EQ(exportChecked(withheld, "the recording does not line up with the camera's sound after 3 s"),
+              (std::vector<bool>{false, false}));
+    EXPECT_EQ(folderOf(checked), folder);
+    EXPECT_NE(checked, withheld);
+    EXPECT_TRUE(logged("Export failed: \"" + withheld +
+                       "\" not published: the recording does not line up with the camera's sound after 3 s"));
+    EXPECT_TRUE(logged("Retry export"));
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    EXPECT_EQ(exportChecked(withheld, ""), std::vector<bool>{true});
+    EXPECT_EQ(folderContents(folder), std::vector<std::string>{"take_AUDIO_REPLACED_.MOV"});
     fs::remove_all(folder);
 }
 

@@ -13,6 +13,7 @@
 
 #include "audio_placement.h"
 #include "log.h"
+#include "pcm_audio_source.h"
 #include "media_fixtures.h"
 #include "sample_media.h"
 #include "time_arithmetic.h"
@@ -101,6 +102,76 @@ TEST(AudioPlacement, OneFrameShiftIsExactInTheRanges) {
 
 TEST(AudioPlacement, NotANumberInsertsNothing) {
     EXPECT_FALSE(placeAudio(seconds(60), seconds(80), std::nanf("")).inserts);
+}
+
+struct ExactCase {
+    const char* name;
+    double audioSeconds;
+    RecordingTiming timing;
+    int32_t rate;
+    // Expected, in ticks of rate.
+    int64_t sourceStart, sourceLength, insertAt;
+};
+
+// The exact form: offsets in seconds land on the recording's own samples,
+// a recording that covers part of the movie is placed where it covers, and a
+// drift stretches the range so that it ends with the movie.
+TEST(AudioPlacement, ExactOffsetsLandOnTheRecordingsOwnSamples) {
+    const MediaTime video = seconds(60);
+    const std::vector<ExactCase> cases = {
+        {"between two grid steps", 80, {6.0137, 0}, 48000, 288658, 60 * 48000, 0},
+        {"recorder started 3 ms after the camera", 80, {-0.003, 0}, 48000, 0, 60 * 48000 - 144, 144},
+        {"recorder started 7 ms before the camera", 80, {0.007, 0}, 48000, 336, 60 * 48000, 0},
+        {"at 44.1 kHz, to the nearest sample", 80, {0.024, 0}, 44100, 1058, 60 * 44100, 0},
+        {"covers the middle only: silent head and tail", 20, {-1.5, 0}, 48000, 0, 20 * 48000, 72000},
+        {"starts before, ends before the movie", 30, {2.5, 0}, 48000, 120000, 27 * 48000 + 24000, 0},
+        {"recorder clock 100 ppm fast: 60.006 s of it", 80, {2.0, 100}, 48000, 96000, 2880288, 0},
+        {"recorder clock 50 ppm slow, started later", 80, {-1.0, -50}, 48000, 0, 2831856, 48002},
+        {"drift and a recording that ends early", 30, {2.0, 100}, 48000, 96000, 28 * 48000, 0},
+    };
+    for (const ExactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AudioPlacement placement = placeAudio(video, timeWithSeconds(c.audioSeconds, 48000), c.timing, c.rate);
+        ASSERT_TRUE(placement.inserts) << placement.whyNothing;
+        EXPECT_EQ(placement.speed, 1 + c.timing.driftPpm * 1e-6);
+        EXPECT_EQ(rescaleTime(placement.sourceRange.start, 1, c.rate), c.sourceStart);
+        EXPECT_NEAR(rescaleTime(placement.sourceRange.duration, 1, c.rate), c.sourceLength, 1);
+        EXPECT_EQ(rescaleTime(placement.insertTime, 1, c.rate), c.insertAt);
+        // Never past the movie's end, however fast the recording plays.
+        const MediaTime end = placedEnd(placement.insertTime, placement.sourceRange.duration, placement.speed);
+        EXPECT_LE(rescaleTime(end, 1, c.rate), 60 * c.rate);
+    }
+    EXPECT_FALSE(placeAudio(video, seconds(80), RecordingTiming{-61, 0}, 48000).inserts);
+    EXPECT_FALSE(placeAudio(video, seconds(80), RecordingTiming{std::nan(""), 0}, 48000).inserts);
+}
+
+struct CutCase {
+    const char* name;
+    double insert, start, length, speed, end;  // seconds; the picture ends at end
+    int64_t silent, first, frames, total;      // frames at 48 kHz
+};
+
+// The PCM track the export writes: silence, the recording, silence again to
+// the picture's end, never longer than the picture.
+TEST(AudioPlacement, PcmTrackSpansThePicture) {
+    const std::vector<CutCase> cases = {
+        {"covers the middle", 0.5, 0, 1, 1, 2, 24000, 0, 48000, 96000},
+        {"recording longer than the picture", 0, 1, 3, 1, 2, 0, 48000, 96000, 96000},
+        {"played 100 ppm fast: as long in the movie", 0, 0, 1.0001, 1.0001, 2, 0, 0, 48000, 96000},
+        {"starts after the picture ends", 3, 0, 1, 1, 2, 96000, 0, 0, 96000},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositionTrack track;
+        track.insertTime = timeWithSeconds(c.insert, 48000);
+        track.sourceRange = {timeWithSeconds(c.start, 48000), timeWithSeconds(c.length, 480000)};
+        track.speed = c.speed;
+        const PcmCut cut = pcmCutFor(track, 48000, timeWithSeconds(c.end, 48000));
+        EXPECT_EQ(cut.silentFrames, c.silent);
+        EXPECT_EQ(cut.firstFrame, c.first);
+        EXPECT_EQ(cut.frames, c.frames);
+        EXPECT_EQ(cut.totalFrames, c.total);
+    }
 }
 
 class CompositionFromFiles : public ::testing::Test {
