@@ -2,12 +2,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "ext_fixture.h"
 #include "media_fixtures.h"
+#include "music_scene.h"
 
 namespace brindle::ext {
 namespace {
@@ -153,6 +155,35 @@ TEST_F(DubextCommandLine, AMovieOutOfSyncIsNotPublished) {
     for (const auto& entry : fs::directory_iterator(work)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"rec.wav", "take.mp4"}));
+}
+
+// Clocks 104 ppm apart over three minutes: the summary and match --json say
+// what the job writes, the refined offset in seconds and the drift corrected.
+TEST_F(DubextCommandLine, SummaryAndMatchShowTheDrift) {
+    const testing::MusicSceneFiles files = testing::musicScene(
+        {.cameraStart = 8, .cameraSeconds = 180, .recorderStart = 2, .recorderSeconds = 190, .recorderRate = 48005,
+         .track = 2});
+    ASSERT_FALSE(files.movie.empty()) << "drascula-music is needed (scripts/setup.sh)";
+    const std::string movie = place(files.movie, "long take.mp4");
+    const std::string recording = place(files.recording, "long take.wav");
+    approve(work.string());
+    storeStrength(0.5);
+
+    const auto match = runDubext({"match", "--json", movie, recording});
+    ASSERT_EQ(match.status, 0) << match.err;
+    const auto object = nlohmann::json::parse(match.out);
+    EXPECT_NEAR(object["offset_seconds"].get<double>(), files.offsetSeconds, 0.001);
+    EXPECT_NEAR(object["drift_ppm"].get<double>(), files.drift * 1e6, 2);
+    EXPECT_TRUE(object["drift_corrected"].get<bool>());
+    // The matcher's own number stays in frames of 24 ms, whole.
+    const double frames = object["offset_frames"].get<double>();
+    EXPECT_EQ(frames, std::round(frames));
+    EXPECT_NEAR(frames * 0.024, files.offsetSeconds, 0.05);
+
+    const auto sync = runDubext({"sync", "--", movie, recording});
+    EXPECT_EQ(sync.status, 0) << sync.out << sync.err;
+    EXPECT_NE(sync.out.find("long take.wav at +6.001 s (drift +104 ppm, corrected) -> "), std::string::npos)
+        << sync.out;
 }
 
 // Movie shorter and longer than the recording, recording started before and
