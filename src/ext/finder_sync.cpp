@@ -39,6 +39,14 @@ std::vector<std::string> FinderSync::getStoredUrls() {
     return locations::resolveBookmarks(allowedUrlsDATA);
 }
 
+ApprovedSelection FinderSync::approvedItems(const std::vector<std::string>& selection) {
+    allowedUrls = getStoredUrls();
+    ApprovedSelection split = splitByApproval(allowedUrls, selection);
+    for (const NotApprovedFile& file : split.notApproved)
+        log::linef("not in an approved location, left out: %s", locations::fileUrlText(file.path).c_str());
+    return split;
+}
+
 void FinderSync::startAccess() { locations::startAccessToAll(allowedUrlsDATA); }
 
 bool FinderSync::showHelperWindow() { return helperWindow ? helperWindow() : false; }

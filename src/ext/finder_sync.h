@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "approved_selection.h"
 #include "composition.h"
 #include "menu_decision.h"
 #include "sync_job.h"
@@ -37,6 +38,9 @@ public:
     std::vector<std::string> getStoredUrls();
     // Starts access to every location of the last read list.
     void startAccess();
+    // Re-reads the stored locations and splits the selection into the files
+    // the job may use and those outside every approved location.
+    ApprovedSelection approvedItems(const std::vector<std::string>& selection);
     // Shows the helper window when one can be shown; false otherwise.
     bool showHelperWindow();
 

@@ -8,16 +8,16 @@
 namespace brindle::ext {
 namespace {
 
-std::string resolved(const std::string& path) {
-    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-    return real ? std::string(real.get()) : path;
-}
-
 bool equalIgnoringCase(char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 }  // namespace
+
+std::string resolvedPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+    return real ? std::string(real.get()) : path;
+}
 
 bool isPathInside(const std::string& target, const std::string& location) {
     std::string prefix = location;
@@ -31,7 +31,7 @@ bool isPathInside(const std::string& target, const std::string& location) {
 }
 
 bool isSubPath(const std::string& target, const std::string& location) {
-    return isPathInside(resolved(target), resolved(location));
+    return isPathInside(resolvedPath(target), resolvedPath(location));
 }
 
 }  // namespace brindle::ext

@@ -7,6 +7,10 @@
 
 namespace brindle::ext {
 
+// The path with symbolic links resolved (realpath), or as given when it
+// cannot be resolved (e.g. it does not exist).
+std::string resolvedPath(const std::string& path);
+
 // The comparison rule alone, on paths as given (no file system access).
 bool isPathInside(const std::string& target, const std::string& location);
 

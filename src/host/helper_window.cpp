@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QIcon>
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -43,12 +45,13 @@ bool waylandSocketPresent() {
 
 }  // namespace
 
-HelperWindowController::HelperWindowController(FolderChooser chooser)
-    : window_(std::make_unique<QWidget>()) {
+HelperWindowController::HelperWindowController(FolderChooser chooser, const QString& folderToApprove)
+    : window_(std::make_unique<QWidget>()), chooseAtOnce_(!folderToApprove.isEmpty()) {
     window_->setWindowTitle(QObject::tr("Brindle Approved Locations"));
     window_->setWindowIcon(
         QIcon::fromTheme(QStringLiteral("brindle"), QIcon(QStringLiteral(":/brindle.png"))));
     content_ = new viewcontrollerext(std::move(chooser), window_.get());
+    content_->setChooserStart(folderToApprove);
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(content_);
@@ -67,6 +70,14 @@ void HelperWindowController::showWindow() {
     window_->raise();
     window_->activateWindow();
     content_->addFolderButton()->setFocus();
+    if (chooseAtOnce_) {
+        chooseAtOnce_ = false;
+        // Once the window is up, so that the chooser has a window to sit on.
+        QPointer<viewcontrollerext> content(content_);
+        QTimer::singleShot(0, content_, [content] {
+            if (content) content->showPanelTochoose(content->addFolderButton());
+        });
+    }
 }
 
 bool displayAvailable() {
@@ -76,7 +87,7 @@ bool displayAvailable() {
     return isSet("DISPLAY") && x11DisplayReachable();
 }
 
-int runHelperWindow(int argc, char** argv) {
+int runHelperWindow(int argc, char** argv, const QString& folderToApprove) {
     if (!displayAvailable()) return 1;
     std::unique_ptr<QApplication> owned;
     if (QApplication::instance() == nullptr) {
@@ -84,7 +95,7 @@ int runHelperWindow(int argc, char** argv) {
         QApplication::setApplicationName(QStringLiteral("Brindle"));
         QApplication::setDesktopFileName(QStringLiteral("brindle-locations"));
     }
-    HelperWindowController controller;
+    HelperWindowController controller(fileDialogChooser(), folderToApprove);
     controller.showWindow();
     QApplication::exec();
     return 0;

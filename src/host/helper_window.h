@@ -16,7 +16,10 @@ class viewcontrollerext;
 // The window and its content; each showing makes a new one.
 class HelperWindowController {
 public:
-    explicit HelperWindowController(FolderChooser chooser = fileDialogChooser());
+    // With a folder to approve, the chooser opens at it as soon as the window
+    // shows, so that approving it takes one confirmation.
+    explicit HelperWindowController(FolderChooser chooser = fileDialogChooser(),
+                                    const QString& folderToApprove = {});
     ~HelperWindowController();
 
     QWidget* window() const { return window_.get(); }
@@ -27,6 +30,7 @@ public:
 
 private:
     std::unique_ptr<QWidget> window_;
+    bool chooseAtOnce_ = false;
     viewcontrollerext* content_ = nullptr;
 };
 
@@ -37,7 +41,7 @@ bool displayAvailable();
 
 // Shows the helper window and returns when the user has closed it (0), or
 // 1 at once when there is no display. Makes the QApplication if the process
-// has none yet; `argc`/`argv` go to it.
-int runHelperWindow(int argc, char** argv);
+// has none yet; `argc`/`argv` go to it. `folderToApprove` as above.
+int runHelperWindow(int argc, char** argv, const QString& folderToApprove = {});
 
 }  // namespace brindle::helper

@@ -1,5 +1,6 @@
 #include "viewcontrollerext.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -49,7 +50,9 @@ void viewcontrollerext::showPanelTochoose(QObject* sender) {
     auto* control = qobject_cast<QWidget*>(sender);
     QWidget* window = control ? control->window() : this->window();
     QPointer<viewcontrollerext> self(this);
-    chooser_(window, chooserStartFolder(), [self](std::optional<QString> folder) {
+    const QString start =
+        !chooserStart_.isEmpty() && QFileInfo(chooserStart_).isDir() ? chooserStart_ : chooserStartFolder();
+    chooser_(window, start, [self](std::optional<QString> folder) {
         // The window may have been closed while the chooser was up.
         if (self && folder) self->addChosenFolder(*folder);
     });

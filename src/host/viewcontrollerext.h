@@ -18,6 +18,10 @@ public:
     explicit viewcontrollerext(FolderChooser chooser = fileDialogChooser(),
                                QWidget* parent = nullptr);
 
+    // Where the chooser opens: this folder while it exists (the folder the
+    // user asked to approve), else where removable media are mounted.
+    void setChooserStart(const QString& folder) { chooserStart_ = folder; }
+
     QPushButton* addFolderButton() const { return addFolder_; }
     // Empty unless the last add failed; then it says why.
     QLabel* problemLabel() const { return problem_; }
@@ -31,6 +35,7 @@ private:
     void addChosenFolder(const QString& folder);
 
     FolderChooser chooser_;
+    QString chooserStart_;
     QPushButton* addFolder_ = nullptr;
     QLabel* problem_ = nullptr;
 };

@@ -33,6 +33,8 @@ TEST_F(DubextCommandLine, ExitStatusesOfUsageErrorsAndHelp) {
         {{"match", "--help"}, 0},
         {{"frobnicate"}, 2},
         {{"sync", "--no-such-option"}, 2},
+        {{"sync"}, 2},
+        {{"sync", "--notify", "--target", "/tmp", "--"}, 2},
         {{"match", "only-one-file"}, 2},
         {{"match", "--strength", "strong", "a", "b"}, 2},
         {{"fingerprint"}, 2},
@@ -98,6 +100,55 @@ TEST_F(DubextCommandLine, SyncSaysWhyEachItemWasSkipped) {
                                  (work / "missing.wav").string() + ": skipped (no such file)\n" +
                                  "No movie (a file with picture and sound) was selected.\n";
     EXPECT_EQ(result.out, expected);
+}
+
+// Every output path under a folder, to check that nothing was written.
+std::vector<std::string> outputsUnder(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().find("_AUDIO_REPLACED_") != std::string::npos)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// Card is approved, Card2 (a name Card is a prefix of) is not. A movie is
+// used only when it and the folder a new movie would go to are inside Card.
+TEST_F(DubextCommandLine, SyncLeavesOutFilesOutsideTheApprovedFolders) {
+    const auto scene = testing::sceneFiles({6, 20}, {0, 40});
+    const fs::path card = work / "Card", other = work / "Card2 it's";
+    fs::create_directories(card);
+    fs::create_directories(other);
+    fs::copy_file(scene.movie, other / "take.mp4");
+    fs::copy_file(scene.movie, card / "take.mp4");
+    fs::copy_file(scene.recording, card / "rec.wav");
+    fs::create_symlink(other / "take.mp4", card / "link out.mp4");
+    fs::create_symlink(card / "take.mp4", other / "link in.mp4");
+    approve(card.string());
+    storeStrength(0.5);
+    const std::string quotedOther = "'" + fs::canonical(work).string() + "/Card2 it'\\''s'";
+
+    for (const fs::path& movie : {other / "take.mp4", card / "link out.mp4", other / "link in.mp4"}) {
+        SCOPED_TRACE(movie.string());
+        const auto result = runDubext({"sync", "--", movie.string(), (card / "rec.wav").string()});
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_NE(result.err.find("not used:\n    " + movie.string() + "\n"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("dubext add-location " + quotedOther + "\n"), std::string::npos) << result.err;
+        EXPECT_EQ(outputsUnder(work), std::vector<std::string>{});
+    }
+
+    // Only files outside: the job does not even start.
+    const auto none = runDubext({"sync", "--", (other / "take.mp4").string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+
+    // The approved files are used; the status still says that some were not.
+    const auto mixed = runDubext({"sync", "--", (card / "take.mp4").string(), (other / "take.mp4").string(),
+                                  (card / "rec.wav").string()});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(mixed.err.find("not used:\n    " + (other / "take.mp4").string() + "\n"), std::string::npos)
+        << mixed.err;
+    EXPECT_EQ(outputsUnder(work), std::vector<std::string>{(card / "take_AUDIO_REPLACED_.MOV").string()})
+        << mixed.out;
 }
 
 TEST_F(DubextCommandLine, MatchReportsTheOffsetAsJson) {

@@ -89,6 +89,34 @@ private slots:
         QCOMPARE(script.startFolders, QStringList(4, chooserStartFolder()));
     }
 
+    // "Add this location…": the chooser opens by itself, at the folder in
+    // question; one confirmation approves it. Later choices start there too.
+    void aFolderToApproveOpensTheChooserAtIt() {
+        TemporarySettings settings;
+        QDir().mkpath(settings.path("Card A/DCIM"));
+        const QString card = QDir(settings.path("Card A/DCIM")).canonicalPath();
+
+        ScriptedChooser script;
+        script.answers = {card, std::nullopt};
+        HelperWindowController controller(script.chooser(), card);
+        controller.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        QTRY_COMPARE(script.startFolders, QStringList{card});
+        QCOMPARE(script.windows, QList<QWidget*>{controller.window()});
+        QCOMPARE(stored(), (std::vector<std::string>{card.toStdString()}));
+
+        QTest::mouseClick(controller.contentViewController()->addFolderButton(), Qt::LeftButton);
+        QCOMPARE(script.startFolders, (QStringList{card, card}));
+        QCOMPARE(stored().size(), size_t(1));
+
+        // A folder that is gone by then: the usual start.
+        ScriptedChooser gone;
+        gone.answers = {std::nullopt};
+        HelperWindowController later(gone.chooser(), settings.path("no such folder"));
+        later.showWindow();
+        QTRY_COMPARE(gone.startFolders, QStringList{chooserStartFolder()});
+    }
+
     void aFolderThatCannotBeApprovedIsSaidSoAndNothingIsStored() {
         TemporarySettings settings;
         QFile file(settings.path("not a folder.txt"));

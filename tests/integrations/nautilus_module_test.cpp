@@ -238,7 +238,8 @@ TEST_F(NautilusModule, PickingTheAddLocationItemOpensTheHelperWindow) {
     ASSERT_EQ(g_list_length(items), 1u);
     nautilus_menu_item_activate(NAUTILUS_MENU_ITEM(items->data));
     nautilus_menu_item_list_free(items);
-    EXPECT_EQ(recordedEventually("add-location"), (std::vector<std::string>{"add-location"}));
+    EXPECT_EQ(recordedEventually("add-location"),
+              (std::vector<std::string>{"add-location", "--chooser-at", folder_.string()}));
     EXPECT_TRUE(recorded("sync").empty());
 }
 

@@ -66,6 +66,24 @@ void printHowToApprove(std::ostream& out) {
            "    dubext add-location DIR\n";
 }
 
+std::string shellWord(const std::string& path) {
+    if (!path.empty() && path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789/._+-,:@%") == std::string::npos)
+        return path;
+    std::string word = "'";
+    for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+std::string notApprovedText(const std::vector<ext::NotApprovedFile>& notApproved) {
+    std::string text = "Not in an approved folder, so not used:\n";
+    for (const ext::NotApprovedFile& file : notApproved) text += "    " + displayPath(file.path) + "\n";
+    text += "Approve the folder (Brindle Approved Locations, or the command below), then try again:\n";
+    for (const std::string& folder : ext::foldersToApprove(notApproved))
+        text += "    dubext add-location " + shellWord(displayPath(folder)) + "\n";
+    return text;
+}
+
 std::ostream* numericStream(bool verbose) { return verbose ? &std::cerr : nullptr; }
 
 void quietMediaLibraries() { av_log_set_level(AV_LOG_QUIET); }

@@ -27,11 +27,19 @@ std::string displayPath(const std::string& path);
 // Checks that the private temporary folder can be used; prints why not.
 bool temporaryFolderReady();
 
-// Lets the extension object show the helper window when a display exists.
-void connectHelperWindow(ext::FinderSync& finderSync);
+// Lets the extension object show the helper window when a display exists;
+// with a folder, its chooser opens at that folder at once.
+void connectHelperWindow(ext::FinderSync& finderSync, const std::string& folderToApprove = {});
 
 // How to approve a folder without a window.
 void printHowToApprove(std::ostream& out);
+
+// Which selected files were left out for lying outside every approved
+// folder, and the command that approves each of their folders.
+std::string notApprovedText(const std::vector<ext::NotApprovedFile>& notApproved);
+
+// A path as one word for a POSIX shell, quoted only when it needs it.
+std::string shellWord(const std::string& path);
 
 // Where the numeric code's lines go: standard error with --verbose, else nowhere.
 std::ostream* numericStream(bool verbose);

@@ -5,7 +5,7 @@
 
 namespace brindle::cli {
 
-void notifyJobEnded(const std::vector<ext::MovieOutcome>& outcomes) {
+void notifyJobEnded(const std::vector<ext::MovieOutcome>& outcomes, const std::string& leftOut) {
     int written = 0;
     std::string body;
     for (const ext::MovieOutcome& o : outcomes) {
@@ -16,10 +16,15 @@ void notifyJobEnded(const std::vector<ext::MovieOutcome>& outcomes) {
             body += o.moviePath + ": " + ext::describe(o.kind) + "\n";
         }
     }
-    if (outcomes.empty()) body = "No movie was selected.";
+    if (outcomes.empty()) body = "No movie was selected.\n";
+    body += leftOut;
     const std::string summary =
         written == 1 ? std::string("1 movie written") : log::format("%d movies written", written);
     integrations::sendDesktopNotification(summary, body);
+}
+
+void notifyNothingWritten(const std::string& why) {
+    integrations::sendDesktopNotification("No movie written", why);
 }
 
 }  // namespace brindle::cli

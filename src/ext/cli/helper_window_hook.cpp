@@ -5,13 +5,13 @@
 
 namespace brindle::cli {
 
-void connectHelperWindow(ext::FinderSync& finderSync) {
-    finderSync.helperWindow = [] {
+void connectHelperWindow(ext::FinderSync& finderSync, const std::string& folderToApprove) {
+    finderSync.helperWindow = [folderToApprove] {
         if (!helper::displayAvailable()) return false;
         static char name[] = "dubext";
         char* argv[] = {name, nullptr};
         int argc = 1;
-        return helper::runHelperWindow(argc, argv) == 0;
+        return helper::runHelperWindow(argc, argv, QString::fromStdString(folderToApprove)) == 0;
     };
 }
 

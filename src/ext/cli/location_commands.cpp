@@ -10,10 +10,10 @@
 namespace brindle::cli {
 namespace {
 
-int runAddLocation(const std::string& folder) {
+int runAddLocation(const std::string& folder, const std::string& chooserAt) {
     if (folder.empty()) {
         ext::FinderSync finderSync;
-        connectHelperWindow(finderSync);
+        connectHelperWindow(finderSync, chooserAt.empty() ? chooserAt : absolutePath(chooserAt));
         if (finderSync.showHelperWindow()) return 0;
         std::cerr << "dubext: no display for the helper window.\n";
         printHowToApprove(std::cerr);
@@ -46,10 +46,13 @@ int runLocations() {
 
 Command addAddLocationCommand(CLI::App& app) {
     auto folder = std::make_shared<std::string>();
+    auto chooserAt = std::make_shared<std::string>();
     CLI::App* add = app.add_subcommand(
         "add-location", "Approve a folder; without DIR, open the helper window to choose one");
     add->add_option("dir", *folder, "The folder to approve");
-    return {add, [folder] { return runAddLocation(*folder); }};
+    add->add_option("--chooser-at", *chooserAt,
+                    "Without DIR: open the window's folder chooser at once, at this folder");
+    return {add, [folder, chooserAt] { return runAddLocation(*folder, *chooserAt); }};
 }
 
 Command addLocationsCommand(CLI::App& app) {

@@ -76,14 +76,37 @@ bool printSummary(const ext::SyncJob& job, std::ostream& out) {
     return allExported;
 }
 
+// Files outside every approved folder are said and left out; when nothing is
+// left, nothing runs.
+bool keepApprovedFiles(ext::FinderSync& finderSync, const SyncOptions& options,
+                       std::vector<std::string>& files, std::string& leftOut) {
+    const ext::ApprovedSelection selection = finderSync.approvedItems(files);
+    // With no list stored at all, the job start offers the helper window.
+    if (selection.notApproved.empty() || !finderSync.allowedUrlsDATA) return true;
+    leftOut = notApprovedText(selection.notApproved);
+    std::cerr << "dubext: " << leftOut;
+    files = selection.approved;
+    if (!files.empty()) return true;
+    if (options.notify) notifyNothingWritten(leftOut);
+    return false;
+}
+
 int runSync(const SyncOptions& options) {
     if (options.verbose) beVerbose();
+    if (options.files.empty()) {
+        const char* why = "No file was selected: select the movies and their recordings together.";
+        std::cerr << "dubext sync: " << why << "\nRun with --help for more information.\n";
+        if (options.notify) notifyNothingWritten(why);
+        return 2;
+    }
     if (!temporaryFolderReady()) return 1;
-    const std::vector<std::string> files = absolutePaths(options.files);
+    std::vector<std::string> files = absolutePaths(options.files);
     const std::string target = targetFolder(options.target, options.files);
 
     ext::FinderSync finderSync;
-    connectHelperWindow(finderSync);
+    connectHelperWindow(finderSync, target);
+    std::string leftOut;
+    if (!keepApprovedFiles(finderSync, options, files, leftOut)) return 1;
     ext::SyncJob::Options jobOptions;
     jobOptions.numericOut = numericStream(options.verbose);
     std::shared_ptr<ext::SyncJob> job =
@@ -102,8 +125,8 @@ int runSync(const SyncOptions& options) {
 
     const bool ok = printSummary(*job, std::cout);
     std::cout.flush();
-    if (options.notify) notifyJobEnded(job->outcomes());
-    return ok ? 0 : 1;
+    if (options.notify) notifyJobEnded(job->outcomes(), leftOut);
+    return ok && leftOut.empty() ? 0 : 1;
 }
 
 }  // namespace

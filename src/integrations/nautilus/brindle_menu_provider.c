@@ -68,6 +68,8 @@ on_activate (NautilusMenuItem *item, gpointer data)
             g_ptr_array_add (argv, *f);
     } else {
         g_ptr_array_add (argv, (gpointer) "add-location");
+        g_ptr_array_add (argv, (gpointer) "--chooser-at");
+        g_ptr_array_add (argv, activation->target);
     }
     g_ptr_array_add (argv, NULL);
 
