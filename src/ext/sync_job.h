@@ -39,7 +39,9 @@ public:
     void addFiles(const std::vector<std::string>& files, std::function<void(bool)> block);
 
     // The job's completion: classification, every movie compared with every
-    // audio-only file, the first match of each movie composed and exported.
+    // audio-only file; the first match of each movie is then refined to the
+    // sample, composed and exported on the pool, and published only if its
+    // sound lines up with the camera's.
     void complete();
 
     // Blocks until the completion has run (at once for an empty job) and every
