@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 namespace brindle::integrations {
 namespace {
 
+// The one title a file manager with static titles shows: the one the help
+// page tells the user to pick.
+constexpr const char* kTitle = "REPLACE FULL AUDIO WITH H.Q. AUDIO";
+
 const std::string kUserActions =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<actions>\n"
@@ -57,6 +61,27 @@ std::vector<std::string> argvOf(const std::string& line) {
         for (gchar** a = argv; *a != nullptr; ++a) args.emplace_back(*a);
     g_strfreev(argv);
     return args;
+}
+
+// Our action's command in a uca.xml, as Thunar reads the element's text
+// (markup) before it runs it with sh -c.
+std::string thunarCommand(const std::string& xml) {
+    GMarkupParser parser{};
+    struct Found { bool inCommand = false; std::string text; } found;
+    parser.start_element = [](GMarkupParseContext*, const gchar* name, const gchar**,
+                              const gchar**, gpointer data, GError**) {
+        static_cast<Found*>(data)->inCommand = std::string(name) == "command";
+    };
+    parser.text = [](GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError**) {
+        auto* f = static_cast<Found*>(data);
+        if (f->inCommand && std::string(text, length).find(" sync --notify --target") != std::string::npos)
+            f->text.assign(text, length);
+        f->inCommand = false;
+    };
+    GMarkupParseContext* context = g_markup_parse_context_new(&parser, G_MARKUP_DEFAULT_FLAGS, &found, nullptr);
+    const bool parsed = g_markup_parse_context_parse(context, xml.c_str(), -1, nullptr);
+    g_markup_parse_context_free(context);
+    return parsed ? found.text : std::string();
 }
 
 class UserEntries : public ::testing::Test {
@@ -113,14 +138,15 @@ TEST_F(UserEntries, InstallWritesTheThreeEntries) {
     const EntriesResult result = installUserEntries("/opt/brindle/bin/dubext");
     ASSERT_TRUE(result.ok()) << result.error;
 
-    EXPECT_EQ(keyOf(nemo(), "Nemo Action", "Name"), "Brindle");
+    EXPECT_EQ(keyOf(nemo(), "Nemo Action", "Name"), kTitle);
     EXPECT_EQ(keyOf(nemo(), "Nemo Action", "Comment"),
               "Select Video/Audio Files to replace Low Quality Audio!");
     EXPECT_EQ(keyOf(nemo(), "Nemo Action", "Icon-Name"), "brindle");
     EXPECT_EQ(argvOf(keyOf(nemo(), "Nemo Action", "Exec")),
               (std::vector<std::string>{"/opt/brindle/bin/dubext", "sync", "--notify", "--target",
                                         "%P", "--", "%F"}));
-    EXPECT_EQ(keyOf(dolphin(), "Desktop Action brindleSync", "Name"), "Brindle");
+    EXPECT_EQ(keyOf(dolphin(), "Desktop Action brindleSync", "Name"), kTitle);
+    EXPECT_EQ(keyOf(dolphin(), "Desktop Entry", "TryExec"), "/opt/brindle/bin/dubext");
     EXPECT_EQ(keyOf(dolphin(), "Desktop Action brindleSync", "Icon"), "brindle");
     EXPECT_EQ(keyOf(dolphin(), "Desktop Action brindleSync", "Exec"),
               "/opt/brindle/bin/dubext sync --notify -- %F");
@@ -131,7 +157,7 @@ TEST_F(UserEntries, InstallWritesTheThreeEntries) {
     EXPECT_EQ(count(actions, "<unique-id>brindle-dubber-sync</unique-id>"), 1u);
     EXPECT_NE(actions.find("<command>/opt/brindle/bin/dubext sync --notify --target %d -- %F</command>"),
               std::string::npos);
-    EXPECT_NE(actions.find("<name>Brindle</name>"), std::string::npos);
+    EXPECT_NE(actions.find(std::string("<name>") + kTitle + "</name>"), std::string::npos);
     EXPECT_NE(actions.find("<description>Select Video/Audio Files to replace Low Quality Audio!</description>"),
               std::string::npos);
 }
@@ -232,25 +258,8 @@ TEST_F(UserEntries, TheProgramIsQuotedForEachFileManager) {
         EXPECT_EQ(argvOf(keyOf(nemo(), "Nemo Action", "Exec")).front(), c.named);
         EXPECT_EQ(argvOf(keyOf(dolphin(), "Desktop Action brindleSync", "Exec")).front(), c.named);
 
-        // Thunar reads the element's text as markup, then runs it with sh -c.
-        GMarkupParser parser{};
-        struct Found { bool inCommand = false; std::string text; } found;
-        parser.start_element = [](GMarkupParseContext*, const gchar* name, const gchar**,
-                                  const gchar**, gpointer data, GError**) {
-            static_cast<Found*>(data)->inCommand = std::string(name) == "command";
-        };
-        parser.text = [](GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError**) {
-            auto* f = static_cast<Found*>(data);
-            if (f->inCommand && f->text.find("brindle") == std::string::npos &&
-                std::string(text, length).find(" sync --notify --target") != std::string::npos)
-                f->text.assign(text, length);
-            f->inCommand = false;
-        };
         const std::string xml = readText(uca());
-        GMarkupParseContext* context = g_markup_parse_context_new(&parser, G_MARKUP_DEFAULT_FLAGS, &found, nullptr);
-        ASSERT_TRUE(g_markup_parse_context_parse(context, xml.c_str(), -1, nullptr));
-        g_markup_parse_context_free(context);
-        EXPECT_EQ(argvOf(found.text).front(), c.named);
+        EXPECT_EQ(argvOf(thunarCommand(xml)).front(), c.named);
         EXPECT_EQ(count(xml, "brindle-dubber-sync"), 1u);
     }
 }
@@ -314,6 +323,44 @@ TEST_F(UserEntries, NemoShowsTheActionOnlyWhereTheAudioWouldBeReplaced) {
         for (const std::string& path : paths) expected += path + '\0';
         EXPECT_EQ(readText(home_ / "menu.args"), expected);
     }
+}
+
+// The package removed before `dubext integrate --remove`: the entries stay
+// but start nothing, and Nemo and Dolphin no longer show them.
+TEST_F(UserEntries, EntriesWhoseProgramIsGoneDoNothing) {
+    const fs::path program = home_ / "bin/dubext";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(FAKE_DUBEXT, program);
+    ASSERT_TRUE(installUserEntries(program.string()).ok());
+    fs::remove(program);
+    g_setenv("BRINDLE_FAKE_DIR", home_.c_str(), TRUE);
+    g_setenv("BRINDLE_FAKE_MENU", "reply", TRUE);
+    g_setenv("BRINDLE_FAKE_REPLY", "{\"title\":\"REPLACE FULL AUDIO WITH H.Q. AUDIO\",\"action\":\"sync\"}", TRUE);
+    // Were a dubext on PATH, the condition would still not run it in place of the one named.
+    const std::string path = std::string(fs::path(FAKE_DUBEXT).parent_path()) + ":/usr/bin:/bin";
+    g_setenv("PATH", path.c_str(), TRUE);
+
+    auto run = [](const std::vector<std::string>& argv) {
+        std::vector<const gchar*> spawned;
+        for (const std::string& a : argv) spawned.push_back(a.c_str());
+        spawned.push_back(nullptr);
+        gint status = -1;
+        g_spawn_sync(nullptr, const_cast<gchar**>(spawned.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
+                     nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::vector<std::string> condition = nemoConditionArgv(
+        keyOf(nemo(), "Nemo Action", "Conditions"), nemo().parent_path(), {"/m/a.mov", "/m/b.wav"});
+    EXPECT_EQ(run(condition), 1);
+    EXPECT_EQ(keyOf(dolphin(), "Desktop Entry", "TryExec"), program.string());
+
+    std::string command = thunarCommand(readText(uca()));
+    ASSERT_FALSE(command.empty());
+    command.replace(command.find("%d"), 2, "/m");
+    command.replace(command.find("%F"), 2, "/m/a.mov /m/b.wav");
+    EXPECT_NE(run({"/bin/sh", "-c", command}), 0);
+    EXPECT_FALSE(fs::exists(home_ / "menu.args"));
+    EXPECT_FALSE(fs::exists(home_ / "sync.args"));
 }
 
 }  // namespace
