@@ -9,6 +9,7 @@
 #include "media_asset.h"
 #include "movies_folder.h"
 #include "output_name.h"
+#include "quick_selection_test.h"
 
 namespace brindle::ext {
 namespace {
@@ -59,18 +60,12 @@ MenuItem FinderSync::menuForMenuKind(unsigned long, const std::string& target,
 
 bool FinderSync::canWeuseTheseFiles(const std::vector<std::string>& selection, const std::string&) {
     startAccess();
-    int32_t movies = 0, audioOnly = 0;
-    for (const std::string& item : selection) {
-        const media::MediaAsset asset = media::MediaAsset::open(item);
-        const bool video = !asset.tracksWithMediaType(media::MediaType::video).empty();
-        const bool audio = !asset.tracksWithMediaType(media::MediaType::audio).empty();
-        if (video && audio)
-            ++movies;
-        else if (!video && audio)
-            ++audioOnly;
-    }
     // Nothing to give back for the target: access here is a plain check.
-    return movies > 0 && audioOnly > 0;
+    return holdsMovieAndAudioOnly(selection, kSelectionTestBudget, [](const std::string& item) {
+        const media::MediaAsset asset = media::MediaAsset::open(item);
+        return TrackKinds{!asset.tracksWithMediaType(media::MediaType::video).empty(),
+                          !asset.tracksWithMediaType(media::MediaType::audio).empty()};
+    });
 }
 
 std::shared_ptr<SyncJob> FinderSync::sampleAction(const std::string& senderTitle,

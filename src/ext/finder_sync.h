@@ -3,6 +3,7 @@
 // line hands it the folder the command was given on and the selection.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,10 @@
 #include "sync_job.h"
 
 namespace brindle::ext {
+
+// How long the selection test may open files before it answers with what it
+// found: the file manager waits for the menu meanwhile.
+inline constexpr std::chrono::milliseconds kSelectionTestBudget{100};
 
 class FinderSync {
 public:
@@ -31,7 +36,8 @@ public:
                              const std::vector<std::string>& selection);
 
     // Whether the selection holds a movie (video and audio tracks) and an
-    // audio-only file. Starts access to the approved locations first.
+    // audio-only file. Starts access to the approved locations first. Quick:
+    // skips what cannot be media and stops at the answer or the budget.
     bool canWeuseTheseFiles(const std::vector<std::string>& selection, const std::string& target);
 
     // Re-reads the stored locations and returns those that resolve.

@@ -59,15 +59,22 @@ TEST_F(DubextCommandLine, MenuJsonIsOneObjectWithTitleAndAction) {
         EXPECT_EQ(result.status, 0) << result.err;
         return nlohmann::json::parse(result.out);
     };
+    const char* addLocation = "Add this location to Brindle Dubber approved locations before syncing!";
+    const char* selectMore = "Select at least One Video and One audio Clip to use Brindle Now!";
     nlohmann::json item = menu({movie, recording});
-    EXPECT_EQ(item, nlohmann::json({{"title", "Add this location to Brindle Dubber approved locations before syncing!"},
-                                    {"action", "add-location"}}));
+    EXPECT_EQ(item, nlohmann::json({{"title", addLocation},
+                                    {"action", "add-location"},
+                                    {"background_title", addLocation},
+                                    {"background_action", "add-location"}}));
     approve(work.string());
     item = menu({movie, recording});
-    EXPECT_EQ(item, nlohmann::json({{"title", "REPLACE FULL AUDIO WITH H.Q. AUDIO"}, {"action", "sync"}}));
+    EXPECT_EQ(item, nlohmann::json({{"title", "REPLACE FULL AUDIO WITH H.Q. AUDIO"},
+                                    {"action", "sync"},
+                                    {"background_title", selectMore},
+                                    {"background_action", "sync"}}));
     item = menu({recording});
-    EXPECT_EQ(item, nlohmann::json({{"title", "Select at least One Video and One audio Clip to use Brindle Now!"},
-                                    {"action", "sync"}}));
+    EXPECT_EQ(item["title"], selectMore);
+    EXPECT_EQ(item["action"], "sync");
 }
 
 TEST_F(DubextCommandLine, SyncWithoutApprovedLocationSaysHowToApproveOne) {

@@ -232,6 +232,37 @@ TEST_F(NautilusModule, ChoosingTheSelectionItemPassesTheFilesWhenBothMenusAreBui
                                         (folder_ / "take.wav").string()}));
 }
 
+// One selection change, one call: the background menu that follows the
+// selection menu of the same folder takes the item that answer carried.
+TEST_F(NautilusModule, TheBackgroundMenuReusesTheSelectionsAnswer) {
+    g_setenv("BRINDLE_FAKE_MENU", "reply", TRUE);
+    g_setenv("BRINDLE_FAKE_REPLY",
+             (std::string("{\"title\": \"") + kReplace + "\", \"action\": \"sync\", \"background_title\": \"" +
+              kSelectMore + "\", \"background_action\": \"sync\"}")
+                 .c_str(),
+             TRUE);
+    nautilus_menu_item_list_free(fileItems({"clip.mov", "take.wav"}));
+    ASSERT_FALSE(recorded("menu").empty());
+    fs::remove(root_ / "menu.args");
+
+    GList* background = backgroundItems();
+    ASSERT_EQ(g_list_length(background), 1u);
+    EXPECT_EQ(property(NAUTILUS_MENU_ITEM(background->data), "label"), kSelectMore);
+    EXPECT_TRUE(recorded("menu").empty()) << "asked again";
+    nautilus_menu_item_activate(NAUTILUS_MENU_ITEM(background->data));
+    nautilus_menu_item_list_free(background);
+    EXPECT_EQ(recordedEventually("sync"),
+              (std::vector<std::string>{"sync", "--notify", "--target", folder_.string(), "--"}));
+
+    // Another folder's background menu asks for itself, without files.
+    fs::create_directories(root_ / "Card 2");
+    NautilusFileInfo* other = test_file_info_new((root_ / "Card 2").c_str());
+    nautilus_menu_item_list_free(nautilus_menu_provider_get_background_items(provider_, other));
+    g_object_unref(other);
+    EXPECT_EQ(recorded("menu"),
+              (std::vector<std::string>{"menu", "--json", "--target", (root_ / "Card 2").string(), "--"}));
+}
+
 TEST_F(NautilusModule, PickingTheAddLocationItemOpensTheHelperWindow) {
     answerMenu(kAddLocation, "add-location");
     GList* items = backgroundItems();

@@ -1,5 +1,8 @@
 // dubext menu: the one context-menu item for a folder and a selection, as
-// text or as one JSON object {"title", "action"} for the file-manager modules.
+// text or as one JSON object {"title", "action", "background_title",
+// "background_action"} for the file-manager modules. The background item (the
+// folder's own menu, no selection) comes along so that a file manager that
+// builds both menus at once asks only once.
 #include <nlohmann/json.hpp>
 
 #include <iostream>
@@ -22,7 +25,12 @@ int runMenu(const MenuOptions& options) {
     ext::FinderSync finderSync;
     const ext::MenuItem item = finderSync.menuForMenuKind(0, targetFolder(options.target, options.files), files);
     if (options.json) {
-        const nlohmann::ordered_json object = {{"title", item.title}, {"action", ext::actionName(item.action)}};
+        const ext::MenuItem background =
+            ext::decideMenu(finderSync.allowedUrls, targetFolder(options.target, options.files), [] { return false; });
+        const nlohmann::ordered_json object = {{"title", item.title},
+                                               {"action", ext::actionName(item.action)},
+                                               {"background_title", background.title},
+                                               {"background_action", ext::actionName(background.action)}};
         std::cout << object.dump() << "\n";
     } else {
         std::cout << item.title << "\n" << "action: " << ext::actionName(item.action) << "\n";

@@ -15,8 +15,18 @@
 #define SELECTION_ITEM_NAME "Brindle::selection-item"
 #define BACKGROUND_ITEM_NAME "Brindle::background-item"
 
+/* GNOME Files builds the background menu right after the selection menu, at
+ * every selection change; the answer for the selection carries the
+ * background item too, and it is reused when the background menu of the same
+ * folder follows within this time, so one change costs one `dubext` call. */
+#define BACKGROUND_REUSE_US (1 * G_USEC_PER_SEC)
+
 typedef struct {
     GObject parent_instance;
+    gchar *answered_folder;
+    gchar *background_title;
+    BrindleAction background_action;
+    gint64 answered_at;
 } BrindleMenuProvider;
 
 typedef struct {
@@ -90,12 +100,63 @@ local_path (GFile *location)
     return location != NULL ? g_file_get_path (location) : NULL;
 }
 
-/* The one item for this folder and selection, or NULL when `dubext` cannot
- * say which (the reason goes to the log). */
+/* One item; picking it starts `dubext` for this folder and these files
+ * (taken over). */
 static GList *
-items_for (const gchar *item_name, GFile *folder, GList *files)
+menu_item (const gchar *name, const gchar *title, BrindleAction action, const gchar *target,
+           GStrv files)
 {
+    NautilusMenuItem *item = nautilus_menu_item_new (name, title, ITEM_TIP, ITEM_ICON);
+    Activation *activation = g_new0 (Activation, 1);
+    activation->action = action;
+    activation->target = g_strdup (target);
+    activation->files = files;
+    g_signal_connect_data (item, "activate", G_CALLBACK (on_activate), activation, activation_free, 0);
+    return g_list_append (NULL, item);
+}
+
+/* What `dubext menu` answers for this folder and these files, or NULL (the
+ * reason goes to the log). */
+static BrindleMenuReply *
+ask (const gchar *target, const gchar *const *paths)
+{
+    gchar *program = g_find_program_in_path (PROGRAM_NAME);
+    gchar *why = NULL;
+    BrindleMenuReply *reply = NULL;
+    if (program == NULL)
+        why = g_strdup (PROGRAM_NAME " not found on PATH");
+    else
+        reply = brindle_menu_query (program, target, paths, BRINDLE_MENU_QUERY_TIMEOUT_MS, &why);
+    if (reply == NULL)
+        g_message ("no menu item: %s", why);
+    g_free (why);
+    g_free (program);
+    return reply;
+}
+
+static void
+remember_background (BrindleMenuProvider *self, const gchar *target, const BrindleMenuReply *reply)
+{
+    g_clear_pointer (&self->answered_folder, g_free);
+    g_clear_pointer (&self->background_title, g_free);
+    if (reply == NULL || reply->background_title == NULL)
+        return;
+    self->answered_folder = g_strdup (target);
+    self->background_title = g_strdup (reply->background_title);
+    self->background_action = reply->background_action;
+    self->answered_at = g_get_monotonic_time ();
+}
+
+static GList *
+get_file_items (NautilusMenuProvider *provider, GList *files)
+{
+    BrindleMenuProvider *self = (BrindleMenuProvider *) provider;
+    if (files == NULL)
+        return NULL;
+    /* Every selected item lies in the folder the menu was opened on. */
+    GFile *folder = nautilus_file_info_get_parent_location (NAUTILUS_FILE_INFO (files->data));
     gchar *target = local_path (folder);
+    g_clear_object (&folder);
     if (target == NULL) {
         g_message ("no menu item: the folder has no local path");
         return NULL;
@@ -111,56 +172,44 @@ items_for (const gchar *item_name, GFile *folder, GList *files)
     g_ptr_array_add (paths, NULL);
 
     GList *items = NULL;
-    gchar *program = g_find_program_in_path (PROGRAM_NAME);
-    gchar *why = NULL;
-    BrindleMenuReply *reply = NULL;
-    if (program == NULL)
-        why = g_strdup (PROGRAM_NAME " not found on PATH");
-    else
-        reply = brindle_menu_query (program, target, (const gchar *const *) paths->pdata,
-                                    BRINDLE_MENU_QUERY_TIMEOUT_MS, &why);
-    if (reply == NULL) {
-        g_message ("no menu item: %s", why);
-    } else {
-        NautilusMenuItem *item =
-            nautilus_menu_item_new (item_name, reply->title, ITEM_TIP, ITEM_ICON);
-        Activation *activation = g_new0 (Activation, 1);
-        activation->action = reply->action;
-        activation->target = g_strdup (target);
-        activation->files = (GStrv) g_ptr_array_steal (paths, NULL);
-        g_signal_connect_data (item, "activate", G_CALLBACK (on_activate), activation,
-                               activation_free, 0);
-        items = g_list_append (NULL, item);
-        brindle_menu_reply_free (reply);
-    }
-    g_free (why);
-    g_free (program);
+    BrindleMenuReply *reply = ask (target, (const gchar *const *) paths->pdata);
+    remember_background (self, target, reply);
+    if (reply != NULL)
+        items = menu_item (SELECTION_ITEM_NAME, reply->title, reply->action, target,
+                           (GStrv) g_ptr_array_steal (paths, NULL));
+    brindle_menu_reply_free (reply);
+    g_ptr_array_unref (paths);
     g_free (target);
-    if (paths != NULL)
-        g_ptr_array_unref (paths);
-    return items;
-}
-
-static GList *
-get_file_items (NautilusMenuProvider *provider, GList *files)
-{
-    (void) provider;
-    if (files == NULL)
-        return NULL;
-    /* Every selected item lies in the folder the menu was opened on. */
-    GFile *folder = nautilus_file_info_get_parent_location (NAUTILUS_FILE_INFO (files->data));
-    GList *items = items_for (SELECTION_ITEM_NAME, folder, files);
-    g_clear_object (&folder);
     return items;
 }
 
 static GList *
 get_background_items (NautilusMenuProvider *provider, NautilusFileInfo *current_folder)
 {
-    (void) provider;
+    BrindleMenuProvider *self = (BrindleMenuProvider *) provider;
     GFile *folder = nautilus_file_info_get_location (current_folder);
-    GList *items = items_for (BACKGROUND_ITEM_NAME, folder, NULL);
+    gchar *target = local_path (folder);
     g_clear_object (&folder);
+    if (target == NULL) {
+        g_message ("no menu item: the folder has no local path");
+        return NULL;
+    }
+    GList *items = NULL;
+    GStrv no_files = g_new0 (gchar *, 1);
+    if (self->background_title != NULL && g_strcmp0 (self->answered_folder, target) == 0 &&
+        g_get_monotonic_time () - self->answered_at < BACKGROUND_REUSE_US) {
+        items = menu_item (BACKGROUND_ITEM_NAME, self->background_title, self->background_action,
+                           target, no_files);
+    } else {
+        /* Without files the decision opens none: this answer is quick. */
+        BrindleMenuReply *reply = ask (target, (const gchar *const *) no_files);
+        if (reply != NULL)
+            items = menu_item (BACKGROUND_ITEM_NAME, reply->title, reply->action, target, no_files);
+        else
+            g_strfreev (no_files);
+        brindle_menu_reply_free (reply);
+    }
+    g_free (target);
     return items;
 }
 
@@ -178,9 +227,18 @@ brindle_menu_provider_init (BrindleMenuProvider *self)
 }
 
 static void
+brindle_menu_provider_finalize (GObject *object)
+{
+    BrindleMenuProvider *self = (BrindleMenuProvider *) object;
+    g_free (self->answered_folder);
+    g_free (self->background_title);
+    G_OBJECT_CLASS (brindle_menu_provider_parent_class)->finalize (object);
+}
+
+static void
 brindle_menu_provider_class_init (BrindleMenuProviderClass *klass)
 {
-    (void) klass;
+    G_OBJECT_CLASS (klass)->finalize = brindle_menu_provider_finalize;
 }
 
 static void

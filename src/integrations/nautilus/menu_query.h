@@ -7,8 +7,9 @@
 
 G_BEGIN_DECLS
 
-/* How long the menu waits for the answer before it shows no item. */
-#define BRINDLE_MENU_QUERY_TIMEOUT_MS 5000
+/* How long the menu waits for the answer before it shows no item: a backstop,
+ * as `dubext` itself answers within its own budget. */
+#define BRINDLE_MENU_QUERY_TIMEOUT_MS 2000
 
 /* Runs `program menu --json --target TARGET -- FILES...`. Returns the reply,
  * or NULL with *why set (not started, timed out, failed, unreadable answer). */

@@ -116,12 +116,26 @@ skip_scalar (Reader *r)
     return fail (r, "unsupported value");
 }
 
+static gboolean
+action_named (const gchar *name, BrindleAction *action)
+{
+    if (g_strcmp0 (name, "sync") == 0)
+        *action = BRINDLE_ACTION_SYNC;
+    else if (g_strcmp0 (name, "add-location") == 0)
+        *action = BRINDLE_ACTION_ADD_LOCATION;
+    else
+        return FALSE;
+    return TRUE;
+}
+
 BrindleMenuReply *
 brindle_menu_reply_parse (const gchar *text, gchar **error)
 {
     Reader r = { text != NULL ? text : "", NULL };
     gchar *title = NULL;
     gchar *action = NULL;
+    gchar *background_title = NULL;
+    gchar *background_action = NULL;
     GString *key = g_string_new (NULL);
     GString *value = g_string_new (NULL);
     BrindleMenuReply *reply = NULL;
@@ -165,6 +179,12 @@ brindle_menu_reply_parse (const gchar *text, gchar **error)
                 } else if (strcmp (key->str, "action") == 0) {
                     g_free (action);
                     action = g_strdup (value->str);
+                } else if (strcmp (key->str, "background_title") == 0) {
+                    g_free (background_title);
+                    background_title = g_strdup (value->str);
+                } else if (strcmp (key->str, "background_action") == 0) {
+                    g_free (background_action);
+                    background_action = g_strdup (value->str);
                 }
             } else if (!skip_scalar (&r)) {
                 goto done;
@@ -191,19 +211,27 @@ brindle_menu_reply_parse (const gchar *text, gchar **error)
         fail (&r, "no \"title\"");
         goto done;
     }
-    if (g_strcmp0 (action, "sync") != 0 && g_strcmp0 (action, "add-location") != 0) {
+    BrindleAction chosen;
+    if (!action_named (action, &chosen)) {
         fail (&r, "\"action\" is neither \"sync\" nor \"add-location\"");
         goto done;
     }
     reply = g_new0 (BrindleMenuReply, 1);
     reply->title = g_steal_pointer (&title);
-    reply->action = strcmp (action, "sync") == 0 ? BRINDLE_ACTION_SYNC : BRINDLE_ACTION_ADD_LOCATION;
+    reply->action = chosen;
+    /* The background item is an extra: without a usable one the folder's
+     * menu asks for itself. */
+    if (background_title != NULL && *background_title != '\0' &&
+        action_named (background_action, &reply->background_action))
+        reply->background_title = g_steal_pointer (&background_title);
 
 done:
     if (reply == NULL && error != NULL)
         *error = g_strdup (r.error);
     g_free (title);
     g_free (action);
+    g_free (background_title);
+    g_free (background_action);
     g_string_free (key, TRUE);
     g_string_free (value, TRUE);
     return reply;
@@ -215,5 +243,6 @@ brindle_menu_reply_free (BrindleMenuReply *reply)
     if (reply == NULL)
         return;
     g_free (reply->title);
+    g_free (reply->background_title);
     g_free (reply);
 }

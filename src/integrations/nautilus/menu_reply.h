@@ -9,9 +9,13 @@ G_BEGIN_DECLS
 
 typedef enum { BRINDLE_ACTION_SYNC, BRINDLE_ACTION_ADD_LOCATION } BrindleAction;
 
+/* The item for the selection, and the item for the folder's background when
+ * the answer carries one ("background_title", "background_action"; else NULL). */
 typedef struct {
     gchar *title;
     BrindleAction action;
+    gchar *background_title;
+    BrindleAction background_action;
 } BrindleMenuReply;
 
 /* Returns the reply, or NULL with *error set to why the text is not one. */
