@@ -5,6 +5,7 @@
 
 #include "clip.h"
 #include "log.h"
+#include "match_alignment.h"
 #include "matcher.h"
 #include "output_name.h"
 #include "settings_suite.h"
@@ -33,9 +34,18 @@ Clip::Comparison Clip::compareToClip(const std::shared_ptr<Clip>& other, float s
     log::line(stars);
 
     // The strength says whether there is a sync: offset 0 is one when the
-    // clips start together. A strength of 0 or less is no match: more pairs
-    // in the window disagree with the offset than agree. NaN is none either.
-    const bool matched = matchStrength > 0;
+    // clips start together. A strength of 0 or less means more pairs in the
+    // window disagree with the offset than agree: no match, unless the sound
+    // itself bears the offset out. On long takes most pairs disagree even at
+    // the right offset (a hash that recurs pairs with its first namesake, not
+    // with its own), so the vote alone would refuse every long take. NaN is
+    // no match.
+    bool matched = matchStrength > 0;
+    if (matchStrength < 0) {
+        const MatchAlignment sound = alignMatch(filePath, other->filePath, units::framesToSeconds(offset));
+        matched = sound.confirmed();
+        log::linef("outvoted offset %s by the sound: %s", matched ? "confirmed" : "refused", sound.note.c_str());
+    }
     if (matched) matchedClips.push_back(MatchEntry{other, offset, matchStrength, variance});
     return Comparison{offset, matchStrength, variance, matched};
 }

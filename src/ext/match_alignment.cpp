@@ -110,6 +110,8 @@ MatchAlignment alignMatch(const std::string& moviePath, const std::string& recor
     alignment.driftApplied = decision.applied;
     alignment.driftDoubtful = decision.doubtful;
     alignment.refined = true;
+    alignment.windowsTried = used.tried;
+    alignment.windowsClear = fit.inliers;
     alignment.note = log::format(
         "offset refined from %+.3f s to %+.6f s at %d Hz (%d of %d windows, worst residual %.3f ms); "
         "drift %+.1f ppm%s",

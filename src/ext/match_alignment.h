@@ -17,6 +17,12 @@ struct MatchAlignment {
     bool driftApplied = false;   // the drift moves the sound by more than 1 ms over the movie
     bool driftDoubtful = false;  // measured beyond what real devices do: reported, not applied
     std::string note;            // for the log: what was measured, or why nothing was
+    int windowsTried = 0;        // windows of the last pass measured
+    int windowsClear = 0;        // of them, those with a clear peak the fit kept
+
+    // The sound itself bears the offset out: most of the windows spread over
+    // the overlap show a clear correlation peak on one line.
+    bool confirmed() const { return refined && windowsClear >= 2 && 2 * windowsClear >= windowsTried; }
 };
 
 // Refines coarseOffsetSeconds (the matcher's offset in seconds) for the movie

@@ -112,14 +112,45 @@ TEST_F(MatchAlignmentTest, WithoutAClearPeakTheMatchersOffsetStays) {
     }
 }
 
-// More landmark pairs in the window disagree with the matcher's best offset
-// than agree: the camera hears the music 4 dB below its noise.
-TEST_F(MatchAlignmentTest, AnOutvotedOffsetIsNoMatch) {
-    const MusicSceneFiles files = scene({.cameraStart = 10, .recorderStart = 0, .recorderSeconds = 60, .noise = 0.2});
-    if (files.movie.empty()) return;
-    const Clip::Comparison match = compare(files);
-    ASSERT_LT(match.strength, 0.0f);
-    EXPECT_FALSE(match.matched);
+// More landmark pairs in the window disagree with the matcher's offset than
+// agree (a negative strength): the comparison lets the sound decide.
+TEST_F(MatchAlignmentTest, AnOutvotedOffsetMatchesOnlyWhenTheSoundBearsItOut) {
+    // The camera hears the music 4 dB below its noise: outvoted, yet right.
+    const MusicSceneFiles noisy = scene({.cameraStart = 10, .recorderStart = 0, .recorderSeconds = 60, .noise = 0.2});
+    if (noisy.movie.empty()) return;
+    const Clip::Comparison right = compare(noisy);
+    EXPECT_LT(right.strength, 0.0f);
+    EXPECT_TRUE(right.matched);
+    EXPECT_NEAR(units::framesToSeconds(right.offset), noisy.offsetSeconds, 0.1);
+
+    // Landmarks planted so that 40 pairs agree on 100 frames and 60 scatter,
+    // on a movie and a recording of different music: outvoted and wrong.
+    const auto movie = Clip::initWithFileUrl(noisy.movie);
+    const auto other = Clip::initWithFileUrl(testing::unrelatedRecording());
+    movie->durationInFrames = 833;
+    other->durationInFrames = 1666;
+    std::uint64_t hash = 1'000'000'000;
+    for (std::uint64_t i = 0; i < 40; ++i, ++hash) {
+        other->maxesAsVector.push_back(par{200 + i, hash});
+        movie->maxesAsVector.push_back(par{100 + i, hash});
+    }
+    for (std::uint64_t i = 0; i < 60; ++i, ++hash) {
+        other->maxesAsVector.push_back(par{300 + i, hash});
+        movie->maxesAsVector.push_back(par{800 - 2 * i, hash});
+    }
+    movie->maxesAsVector.push_back(par{833, 833});
+    other->maxesAsVector.push_back(par{1666, 1666});
+    movie->numberOfMaxes = static_cast<int32_t>(movie->maxesAsVector.size());
+    other->numberOfMaxes = static_cast<int32_t>(other->maxesAsVector.size());
+    std::ostream discard(nullptr);
+    const Clip::Comparison wrong = movie->compareToClip(other, 0.5f, discard);
+    EXPECT_EQ(wrong.offset, 100.0f);
+    EXPECT_LT(wrong.strength, 0.0f);
+    EXPECT_FALSE(wrong.matched);
+    EXPECT_TRUE(movie->matchedClips.empty());
+    EXPECT_EQ(countLines("outvoted offset refused by the sound: offset not refined: no clear correlation peak "
+                         "within 150 ms of +2.400 s"),
+              1);
 }
 
 }  // namespace
