@@ -7,6 +7,7 @@
 
 #include "audio_extraction.h"
 #include "cache_file.h"
+#include "cache_folder_problem.h"
 #include "cache_identity.h"
 #include "log.h"
 #include "media_asset.h"
@@ -94,7 +95,14 @@ void Clip::takeLandmarks(std::vector<par> list, uint64_t sampleCount) {
 }
 
 void Clip::extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block) {
-    encoder = media::extractAudiofromMediaFile(path, std::move(block));
+    analysisProblem.clear();
+    // The cause is kept before the block runs, on the same thread, so that
+    // whatever the block does next sees it.
+    encoder = media::extractAudioWithResult(
+        path, [this, block = std::move(block)](const media::ExtractionResult& result) {
+            if (result.writeFailed) analysisProblem = cacheFolderProblem(static_cast<int>(-result.code));
+            if (block) block(result.ok());
+        });
 }
 
 }  // namespace brindle::ext

@@ -85,6 +85,13 @@ public:
     int64_t columnIndex = 0;
     std::shared_ptr<media::ExtractionSession> encoder;
 
+    // Why the last analysis could not be made (its sound could not be written
+    // to the cache folder), or why its result could not be cached; empty
+    // when all went well. The job reports them; the second one costs only
+    // the analysis next time.
+    std::string analysisProblem;
+    std::string cacheProblem;
+
 private:
     // Replaces the landmark list and the values derived from it.
     void takeLandmarks(std::vector<par> list, uint64_t sampleCount);

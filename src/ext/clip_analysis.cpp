@@ -8,6 +8,9 @@ namespace brindle::ext {
 
 void finishAnalysis(Clip& clip, std::ostream& numericOut) {
     log::line("done");
+    if (!clip.analysisProblem.empty()) {
+        log::linef("%s could not be analysed: %s", clip.filePath.c_str(), clip.analysisProblem.c_str());
+    }
     clip.getAudioFingerPrints(kThresholdDecayParameter, numericOut);
 }
 

@@ -1,7 +1,9 @@
 // Fingerprinting of a clip: from its temporary WAV file to its landmark list
 // and fingerprint cache file.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,8 +11,11 @@
 #include "audio_extraction.h"
 #include "cache_file.h"
 #include "cache_identity.h"
+#include "cache_folder_problem.h"
 #include "clip.h"
+#include "log.h"
 #include "pcm_chunking.h"
+#include "temporary_files.h"
 
 namespace brindle::ext {
 namespace {
@@ -32,7 +37,14 @@ bool readWholeFile(const std::string& path, std::vector<char>* bytes) {
 void Clip::getAudioFingerPrints(float v, std::ostream& out) {
     const std::string wav = media::temporaryWavPath(filePath);
     std::vector<char> bytes;
-    if (wav.empty() || !readWholeFile(wav, &bytes) || bytes.size() <= kWavHeaderBytes) return;
+    const bool read = !wav.empty() && readWholeFile(wav, &bytes);
+    // The WAV file serves only this reading; it goes as soon as it is read
+    // (a failed extraction's partial file too), so none is left to fill the disk.
+    if (!wav.empty()) {
+        ::unlink(wav.c_str());
+        platform::untrackTemporaryFile(wav);
+    }
+    if (!read || bytes.size() <= kWavHeaderBytes) return;
 
     const uint64_t samples = (bytes.size() - kWavHeaderBytes) / 2;
     const float decay = static_cast<float>(static_cast<double>(v / -1000.0f) + 0.994);
@@ -52,7 +64,11 @@ void Clip::getAudioFingerPrints(float v, std::ostream& out) {
     // trusted; without the file's identity there is nothing worth writing.
     if (cache.empty() || !identity_) return;
     const std::string reserved = reservedBlockFor(*identity_, maxesAsVector, samples);
-    writeMatrixWithMetadata(cache.c_str(), maxesAsVector, reserved.data(), reserved.size(), samples);
+    if (!writeMatrixWithMetadata(cache.c_str(), maxesAsVector, reserved.data(), reserved.size(), samples)) {
+        // The fingerprint in memory serves this job all the same.
+        cacheProblem = cacheFolderProblem(errno);
+        log::linef("the fingerprint of %s is not cached: %s", filePath.c_str(), cacheProblem.c_str());
+    }
     if (stat(cache.c_str(), &st) == 0) {
         // Nothing shows clips in a table here, so there is no view to reload.
         alreadyAnalyzed = true;

@@ -9,6 +9,7 @@
 #include "log.h"
 #include "match_alignment.h"
 #include "media_asset.h"
+#include "leftovers.h"
 #include "output_name.h"
 #include "selection.h"
 #include "settings_suite.h"
@@ -46,6 +47,7 @@ std::ostream& SyncJob::numericOut(std::ostream& discard) const {
 
 void SyncJob::addFiles(const std::vector<std::string>& selection, std::function<void(bool)> block) {
     const std::vector<std::string> files = distinctFiles(selection);
+    removeLeftovers(files);
     auto count = std::make_shared<std::atomic<int32_t>>(static_cast<int32_t>(files.size()));
     clips_.store(static_cast<int>(files.size()));
     for (size_t i = 0; i < files.size(); ++i) {

@@ -16,6 +16,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "temporary_files.h"
+
 namespace {
 
 constexpr std::uint64_t headerBytes = 24;
@@ -94,8 +96,9 @@ bool writeMatrixWithMetadata(const char* path, std::vector<par> list, const char
                              std::uint64_t metadataLength, std::uint64_t sampleCount) {
     if (path == nullptr || (metadataLength > 0 && metadata == nullptr)) return false;
 
-    std::string temporary = std::string(path) + ".XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    int tracked = -1;
+    FileDescriptor file(brindle::platform::createTemporaryFile(std::string(path) + ".", "", &temporary, &tracked));
     if (file.get() < 0) return false;
 
     const std::uint64_t header[3] = {littleEndian(list.size()), littleEndian(metadataLength),
@@ -106,11 +109,10 @@ bool writeMatrixWithMetadata(const char* path, std::vector<par> list, const char
     const bool written = writeFully(file.get(), header, sizeof header) &&
                          writeFully(file.get(), list.data(), list.size() * recordBytes) &&
                          writeFully(file.get(), metadata, metadataLength) && ::fsync(file.get()) == 0;
-    if (!file.closeNow() || !written || ::rename(temporary.c_str(), path) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    const bool renamed = file.closeNow() && written && ::rename(temporary.c_str(), path) == 0;
+    if (!renamed) ::unlink(temporary.c_str());
+    brindle::platform::untrackTemporaryFile(tracked);
+    return renamed;
 }
 
 CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size_t metadataCapacity,

@@ -33,6 +33,12 @@ ExtractionResult failure(std::string error, long code) {
     return result;
 }
 
+ExtractionResult writeFailure(const WavWriter& writer) {
+    ExtractionResult result = failure(writer.error(), writer.code());
+    result.writeFailed = true;
+    return result;
+}
+
 struct TrackPlan {
     int streamIndex;
     int64_t leadingSilence;  // output samples before the track starts
@@ -98,7 +104,7 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
     }
 
     WavWriter writer;
-    if (!writer.create(wavPath, kExtractionSampleRate)) return failure(writer.error(), writer.code());
+    if (!writer.create(wavPath, kExtractionSampleRate)) return writeFailure(writer);
 
     std::vector<float> mix(kBlock), part(kBlock);
     std::vector<int16_t> samples(kBlock);
@@ -118,10 +124,9 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
             reader = got < kBlock ? readers.erase(reader) : reader + 1;
         }
         for (long i = 0; i < produced; ++i) samples[i] = toSample(mix[i]);
-        if (!writer.write(samples.data(), static_cast<size_t>(produced)))
-            return failure(writer.error(), writer.code());
+        if (!writer.write(samples.data(), static_cast<size_t>(produced))) return writeFailure(writer);
     }
-    if (!writer.commit()) return failure(writer.error(), writer.code());
+    if (!writer.commit()) return writeFailure(writer);
 
     ExtractionResult done;
     done.status = ExtractionResult::Status::completed;
@@ -141,7 +146,7 @@ struct ExtractionRunner {
     }
 
     void start(std::shared_ptr<ExtractionSession> session, std::string mediaPath, std::string wavPath,
-               std::string folderError, std::function<void(bool)> done) {
+               std::string folderError, std::function<void(const ExtractionResult&)> done) {
         {
             std::lock_guard lock(mutex);
             ++outstanding;
@@ -156,7 +161,8 @@ struct ExtractionRunner {
     }
 
     static void run(ExtractionSession& session, const std::string& mediaPath, const std::string& wavPath,
-                    const std::string& folderError, const std::function<void(bool)>& done) {
+                    const std::string& folderError,
+                    const std::function<void(const ExtractionResult&)>& done) {
         ExtractionResult result;
         try {
             result = folderError.empty()
@@ -176,7 +182,7 @@ struct ExtractionRunner {
         session.finished_.store(true);
         if (!done) return;
         try {
-            done(result.ok());
+            done(result);
         } catch (...) {
             // The caller's completion must not take the worker thread down.
             log::line("extraction completion failed");
@@ -199,6 +205,13 @@ struct ExtractionRunner {
 
 std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& path,
                                                              std::function<void(bool)> done) {
+    return extractAudioWithResult(path, [done = std::move(done)](const ExtractionResult& result) {
+        if (done) done(result.ok());
+    });
+}
+
+std::shared_ptr<ExtractionSession> extractAudioWithResult(
+    const std::string& path, std::function<void(const ExtractionResult&)> done) {
     const MediaAsset asset = MediaAsset::open(path);
     log::linef("isexportable=%d", asset.isExportable() ? 1 : 0);
 

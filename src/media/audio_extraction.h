@@ -20,6 +20,9 @@ struct ExtractionResult {
     std::string error;    // why it failed, for the log line
     long code = 0;        // FFmpeg or errno code of the failure, 0 when unknown
     int64_t samples = 0;  // 8000 Hz samples written behind the header
+    // The failure was in writing the WAV file (its folder is full, read-only,
+    // ...), not in reading the media; `code` is then the negated errno.
+    bool writeFailed = false;
     bool ok() const { return status == Status::completed; }
 };
 
@@ -56,6 +59,11 @@ private:
 // "Video export cancelled" or "Video export failed with error: %s (%ld)".
 std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& path,
                                                              std::function<void(bool)> done);
+
+// The same, with the whole result handed to the completion (why it failed,
+// and whether in writing the WAV file).
+std::shared_ptr<ExtractionSession> extractAudioWithResult(
+    const std::string& path, std::function<void(const ExtractionResult&)> done);
 
 // Blocks until every extraction started so far has called its completion.
 // The program calls it before it exits; tests use it too.

@@ -9,13 +9,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <vector>
+
+#include "temporary_files.h"
 
 namespace brindle::media {
 namespace {
 
-constexpr const char* kTemporaryPattern = ".brindle-export-XXXXXX.part";
-constexpr int kTemporarySuffixLength = 5;  // ".part"
+// ".brindle-export-XXXXXX.part", six random letters or digits in the middle.
+constexpr const char* kTemporaryStart = ".brindle-export-";
+constexpr const char* kTemporaryEnd = ".part";
 
 std::string describeErrno(const std::string& what, const std::string& path, int code) {
     return what + " \"" + path + "\": " + std::strerror(code);
@@ -86,23 +88,25 @@ TemporaryOutput::TemporaryOutput(const std::string& finalPath) : finalPath_(fina
         return;
     }
     const std::string folder = folderOf(finalPath);
-    std::string pattern = (folder == "/" ? std::string() : folder) + "/" + kTemporaryPattern;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemps(name.data(), kTemporarySuffixLength, O_CLOEXEC);
+    // Created, tracked and locked at once (temporary_files.h): kept open and
+    // locked while we write it, so a later run removes only the temporaries
+    // nobody holds, and an interruption removes this one.
+    const int fd = platform::createTemporaryFile((folder == "/" ? std::string() : folder) + "/" + kTemporaryStart,
+                                                 kTemporaryEnd, &path_, &tracked_);
     if (fd < 0) {
         error_ = describeErrno("cannot write in the folder", folder, errno);
         return;
     }
-    // mkostemps makes the file private; the movie gets the permissions any new
+    // The file was made private; the movie gets the permissions any new
     // file of the user would get.
     ::fchmod(fd, 0666 & ~currentUmask());
-    ::close(fd);
-    path_ = name.data();
+    ownerFd_ = fd;
 }
 
 TemporaryOutput::~TemporaryOutput() {
     if (!path_.empty() && !published_) ::unlink(path_.c_str());
+    platform::untrackTemporaryFile(tracked_);
+    if (ownerFd_ >= 0) ::close(ownerFd_);
 }
 
 bool TemporaryOutput::publish() {

@@ -31,6 +31,8 @@ private:
     std::string path_;
     std::string error_;
     bool published_ = false;
+    int ownerFd_ = -1;  // held open, locked, until the object ends
+    int tracked_ = -1;  // slot in the temporary-file registry
 };
 
 // The folder part of a path ("." for a bare name, "/" for a file in the root).

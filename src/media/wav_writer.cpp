@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "temporary_files.h"
+
 namespace brindle::media {
 namespace {
 
@@ -61,8 +63,9 @@ std::array<uint8_t, 44> canonicalWavHeader(int sampleRate, uint32_t dataBytes) {
 }
 
 WavWriter::~WavWriter() {
-    if (fd_ >= 0) ::close(fd_);
     if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+    platform::untrackTemporaryFile(tracked_);
 }
 
 bool WavWriter::fail(const std::string& what) {
@@ -74,11 +77,9 @@ bool WavWriter::fail(const std::string& what) {
 bool WavWriter::create(const std::string& finalPath, int sampleRate) {
     finalPath_ = finalPath;
     sampleRate_ = sampleRate;
-    std::string pattern = finalPath + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int fd = platform::createTemporaryFile(finalPath + ".", "", &temporaryPath_, &tracked_);
     if (fd < 0) return fail("cannot create a file beside \"" + finalPath + "\"");
     fd_ = fd;
-    temporaryPath_ = pattern;
     buffer_.reserve(kBufferBytes);
     // The sizes are filled in by commit(); a crash leaves a header that says 0.
     const auto header = canonicalWavHeader(sampleRate, 0);
@@ -122,6 +123,11 @@ bool WavWriter::commit() {
     if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0)
         return fail("cannot rename \"" + temporaryPath_ + "\" to \"" + finalPath_ + "\"");
     temporaryPath_.clear();
+    // The finished file is a working file too: it stays tracked until its
+    // reader has taken what it needs and removes it.
+    platform::untrackTemporaryFile(tracked_);
+    tracked_ = -1;
+    platform::trackTemporaryFile(finalPath_);
     return true;
 }
 

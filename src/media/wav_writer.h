@@ -1,7 +1,9 @@
 // Writer of the extracted sound: mono 16-bit PCM behind a
 // canonical 44-byte RIFF/WAVE header, written under a temporary name beside the
 // final one and renamed into place only when complete, so a reader never sees
-// a half-written WAV file under the final name.
+// a half-written WAV file under the final name. Both names are tracked
+// (temporary_files.h): an interruption removes them, and the reader of the
+// finished file removes it when done.
 #pragma once
 
 #include <array>
@@ -44,6 +46,7 @@ private:
     std::string temporaryPath_;
     std::vector<uint8_t> buffer_;
     uint64_t dataBytes_ = 0;
+    int tracked_ = -1;  // slot of the temporary file (temporary_files.h)
     std::string error_;
     int code_ = 0;
 };

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "log.h"
+#include "temporary_files.h"
 
 namespace brindle::settings {
 namespace {
@@ -281,10 +282,10 @@ std::string replaceFile(const std::string& shownFile, const nlohmann::json& docu
         return log::format("cannot store the settings: they would be larger than %zu bytes",
                            kMaximumSettingsBytes);
     }
-    std::string temporary = file + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    std::string temporary;
+    int tracked = -1;
+    const int fd = platform::createTemporaryFile(file + ".", "", &temporary, &tracked);
     if (fd < 0) return describe("cannot create a temporary file beside", file);
-    ::fchmod(fd, 0600);
     const bool written = writeAll(fd, bytes);
     std::string error;
     if (!written) {
@@ -296,10 +297,9 @@ std::string replaceFile(const std::string& shownFile, const nlohmann::json& docu
     if (error.empty() && ::rename(temporary.c_str(), file.c_str()) != 0) {
         error = describe("cannot replace the settings file", file);
     }
-    if (!error.empty()) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
+    if (!error.empty()) ::unlink(temporary.c_str());
+    platform::untrackTemporaryFile(tracked);
+    if (!error.empty()) return error;
     return syncFolder(folderOf(file));
 }
 

@@ -213,13 +213,8 @@ int ExtTest::countLines(const std::string& text) {
     return n;
 }
 
-RunResult runDubext(const std::vector<std::string>& arguments) {
-    static int runs = 0;
-    const fs::path folder = programFolder() / "ext_scratch" / "runs";
-    fs::create_directories(folder);
-    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++runs);
-    const fs::path outPath = folder / ("out-" + tag), errPath = folder / ("err-" + tag);
-
+pid_t startDubext(const std::vector<std::string>& arguments, const std::string& outPath,
+                  const std::string& errPath) {
     std::vector<std::string> all = {BRINDLE_DUBEXT};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -231,15 +226,32 @@ RunResult runDubext(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = -1;
+    if (posix_spawn(&child, BRINDLE_DUBEXT, &actions, nullptr, argv.data(), environ) != 0) child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+int waitForExit(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+RunResult runDubext(const std::vector<std::string>& arguments) {
+    static int runs = 0;
+    const fs::path folder = programFolder() / "ext_scratch" / "runs";
+    fs::create_directories(folder);
+    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++runs);
+    const fs::path outPath = folder / ("out-" + tag), errPath = folder / ("err-" + tag);
+
     RunResult result;
-    pid_t child = 0;
-    if (posix_spawn(&child, BRINDLE_DUBEXT, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+    const pid_t child = startDubext(arguments, outPath.string(), errPath.string());
+    if (child > 0) {
+        const int status = waitForExit(child);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     fs::remove(outPath);

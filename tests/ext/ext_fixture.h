@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <mutex>
@@ -68,6 +69,13 @@ struct RunResult {
     std::string err;
 };
 RunResult runDubext(const std::vector<std::string>& arguments);
+
+// Starts the dubext program and returns its process id (-1 on failure);
+// standard output and error go to the given files.
+pid_t startDubext(const std::vector<std::string>& arguments, const std::string& outPath = "/dev/null",
+                  const std::string& errPath = "/dev/null");
+// Waits for a started program and returns its waitpid status.
+int waitForExit(pid_t child);
 
 // The sound of a media file as 8000 Hz mono 16-bit samples (decoded by ffmpeg).
 std::vector<int16_t> decodedSound(const std::string& path);

@@ -66,7 +66,10 @@ int runFingerprint(const FingerprintOptions& options) {
                       << " samples (" << (wasCached ? "cached" : "analysed") << "), cache file "
                       << displayPath(cacheFile) << "\n";
         } else {
-            std::cout << displayPath(path) << ": no sound could be read\n";
+            std::cout << displayPath(path) << ": "
+                      << (clip->analysisProblem.empty() ? "no sound could be read"
+                                                        : "could not be analysed: " + clip->analysisProblem)
+                      << "\n";
         }
     }
     if (options.json) std::cout << results.dump(2, ' ', false, kReplaceInvalidUtf8) << "\n";

@@ -12,10 +12,12 @@
 #include "cli_support.h"
 #include "command.h"
 #include "log.h"
+#include "temporary_files.h"
 #include "work_pool.h"
 
 int main(int argc, char** argv) {
     brindle::log::open("dubext");
+    brindle::platform::removeTemporaryFilesOnSignals();
     brindle::cli::quietMediaLibraries();
     // oneTBB starts one worker fewer than there are cores, expecting the main
     // thread to join in; ours only waits for the job, so allow one worker per

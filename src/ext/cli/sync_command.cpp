@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "analysis_problems.h"
 #include "audio_extraction.h"
 #include "cli_support.h"
 #include "composition_export.h"
@@ -45,7 +46,7 @@ std::string describePlacement(const ext::MovieOutcome& o) {
 
 // One line per movie; returns whether every export that started succeeded.
 bool printSummary(const ext::SyncJob& job, std::ostream& out) {
-    bool allExported = true;
+    bool allExported = printAnalysisProblems(job.objectArray, out);
     for (const auto& clip : job.objectArray)
         if (clip->numberOfAudioTracks == 0)
             out << displayPath(clip->filePath) << ": skipped (" << whyNoSound(clip->filePath) << ")\n";
