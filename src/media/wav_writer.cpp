@@ -120,14 +120,17 @@ bool WavWriter::commit() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return fail("cannot write \"" + temporaryPath_ + "\"");
-    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0)
-        return fail("cannot rename \"" + temporaryPath_ + "\" to \"" + finalPath_ + "\"");
-    temporaryPath_.clear();
     // The finished file is a working file too: it stays tracked until its
-    // reader has taken what it needs and removes it.
+    // reader has taken what it needs and removes it. Tracked before the
+    // rename, so that no moment finds it on disk and unknown to the handler.
+    const int finalSlot = platform::trackTemporaryFile(finalPath_);
+    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+        platform::untrackTemporaryFile(finalSlot);
+        return fail("cannot rename \"" + temporaryPath_ + "\" to \"" + finalPath_ + "\"");
+    }
+    temporaryPath_.clear();
     platform::untrackTemporaryFile(tracked_);
     tracked_ = -1;
-    platform::trackTemporaryFile(finalPath_);
     return true;
 }
 
