@@ -79,7 +79,8 @@ bool holdsMovieAndAudioOnly(const std::vector<std::string>& selection,
             case LikelyKind::unknown: unknown.push_back(path); break;
             case LikelyKind::notMedia: break;
         }
-        if (std::chrono::steady_clock::now() >= end) break;
+        if (movies.size() + audio.size() + unknown.size() >= 2 && std::chrono::steady_clock::now() >= end)
+            break;
     }
     bool movie = false, audioOnly = false;
     // The queue most likely to give what is still missing goes first.
@@ -93,7 +94,10 @@ bool holdsMovieAndAudioOnly(const std::vector<std::string>& selection,
             if (!queue->empty()) return queue;
         return nullptr;
     };
-    while (!(movie && audioOnly) && std::chrono::steady_clock::now() < end) {
+    // The first two files are probed whatever the time: a yes needs two, and a
+    // busy machine must not turn a plain movie-and-recording selection into a no.
+    for (int probes = 0; !(movie && audioOnly) && (probes < 2 || std::chrono::steady_clock::now() < end);
+         ++probes) {
         std::deque<std::string>* queue = next();
         if (queue == nullptr) break;
         const TrackKinds kinds = probe(queue->front());

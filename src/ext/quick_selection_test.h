@@ -26,7 +26,8 @@ struct TrackKinds {
 };
 
 // Whether the selection holds a movie (video and audio tracks) and an
-// audio-only file, found by `probe` within `budget`.
+// audio-only file, found by `probe` within `budget`; the first two files it
+// probes are probed even when the budget is spent.
 bool holdsMovieAndAudioOnly(const std::vector<std::string>& selection,
                             std::chrono::steady_clock::duration budget,
                             const std::function<TrackKinds(const std::string&)>& probe);

@@ -71,6 +71,15 @@ TEST_F(QuickSelectionTest, AfterTheBudgetTheAnswerComesFromWhatWasProbed) {
     };
     EXPECT_FALSE(holdsMovieAndAudioOnly(selection, 100ms, slowProbe));
     EXPECT_LE(probes, 3);
+
+    // However late, a movie and a recording are both looked at.
+    probes = 0;
+    const std::vector<std::string> pair = {selection.front(), file("ZOOM0001.WAV", "x")};
+    EXPECT_TRUE(holdsMovieAndAudioOnly(pair, 0ms, [&](const std::string& path) {
+        ++probes;
+        return TrackKinds{path.find(".MP4") != std::string::npos, true};
+    }));
+    EXPECT_EQ(probes, 2);
 }
 
 }  // namespace
