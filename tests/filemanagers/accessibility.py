@@ -114,14 +114,13 @@ def empty_spot(title):
     return x + width * 2 // 3, y + height * 3 // 4
 
 
-def open_menu_on_all_files(app, title, count):
+def open_menu_on_all_files(app, title, status):
     """In the window titled `title`: a click on an empty spot of the file
-    view, Ctrl+A, and once the status shows the selection, the selection's
+    view, Ctrl+A, and once the status begins with `status`, the selection's
     context menu (Shift+F10)."""
     frame(app, title)
     click_at(*empty_spot(title))
     press("ctrl+a")
-    wait_for(lambda: any(name.startswith(f"{count} items selected")
-                         for name in showing_names(app)),
-             f"the {count} files to be selected")
+    wait_for(lambda: any(name.startswith(status) for name in showing_names(app)),
+             f"the status {status!r} that shows the files selected")
     press("shift+F10")

@@ -4,6 +4,7 @@ namespace in which system folders the file managers read can be replaced for
 this test alone. Everything it starts is ended when the test ends."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -16,6 +17,14 @@ _NAMESPACE_MARK = "BRINDLE_FM_PRIVATE_MOUNTS"
 def skip(reason):
     print(f"SKIP: {reason}")
     sys.exit(SKIP)
+
+
+def require(program):
+    """Skips the test when the file manager is not installed. Called before
+    anything else is imported, so that a machine without the file managers
+    (nor what drives them) skips rather than fails."""
+    if shutil.which(program) is None:
+        skip(f"{program} is not installed (scripts/setup.sh installs it)")
 
 
 def enter_private_mounts():

@@ -11,6 +11,7 @@ import subprocess
 import sys
 import time
 import traceback
+import typing
 
 import accessibility as a11y
 import desktop_session
@@ -37,9 +38,11 @@ def arguments():
     return args
 
 
-def require(program):
-    if shutil.which(program) is None:
-        desktop_session.skip(f"{program} is not installed (scripts/setup.sh installs it)")
+class FileManager(typing.NamedTuple):
+    argv: list  # starts it; the folder to show is added
+    app: str  # its name on the accessibility bus
+    window: str  # the title of its window on a folder, from the folder's name
+    selection: str = "{} items selected"  # how its status begins, from the count
 
 
 def run(argv):
@@ -70,43 +73,47 @@ class Case:
     def close(self):
         self.session.close()
 
-    def open_menu_on_all_files(self, argv, app_name, folder):
-        """Starts the file manager (argv) on folder, selects every file and
-        opens the selection's context menu; returns the application's
-        accessible."""
-        self.session.start([*argv, folder], os.path.basename(argv[0]) + ".log")
-        app = a11y.wait_for(lambda: a11y.application(app_name), f"{app_name} on the accessibility bus")
-        a11y.open_menu_on_all_files(app, os.path.basename(folder), 2)
+    def open_menu_on_all_files(self, manager, folder):
+        """Starts the file manager on folder, selects every file and opens
+        the selection's context menu; returns the application's accessible."""
+        self.session.start([*manager.argv, folder], manager.app + ".log")
+        app = a11y.wait_for(lambda: a11y.application(manager.app), f"{manager.app} on the accessibility bus")
+        a11y.open_menu_on_all_files(app, manager.window.format(os.path.basename(folder)),
+                                    manager.selection.format(2))
         return app
 
-    def quit(self, program, app_name):
-        subprocess.run([program, "--quit"], capture_output=True)
-        a11y.wait_for(lambda: a11y.application(app_name) is None, f"{app_name} to quit")
+    def quit(self, manager):
+        subprocess.run([manager.argv[0], "--quit"], capture_output=True)
+        a11y.wait_for(lambda: a11y.application(manager.app) is None, f"{manager.app} to quit")
 
-    def sync_from_menu(self, argv, app_name, title):
+    def choose_on_all_files(self, manager, folder, item_title):
+        """Picks the item from the context menu of every file in folder."""
+        app = self.open_menu_on_all_files(manager, folder)
+        item = a11y.menu_item(app, item_title)
+        print("screenshot:", self.session.screenshot(f"{manager.app}-menu-{os.path.basename(folder)}"))
+        a11y.choose(item)
+
+    def sync_from_menu(self, manager, title):
         """In the approved folder, the item `title` chosen from the context
         menu of every file writes a new movie in sync."""
-        app = self.open_menu_on_all_files(argv, app_name, self.approved)
-        item = a11y.menu_item(app, title)
-        print("screenshot:", self.session.screenshot(f"{app_name}-menu-approved"))
-        a11y.choose(item)
+        self.choose_on_all_files(manager, self.approved, title)
         self.expect_synced()
-        self.quit(argv[0], app_name)
+        self.quit(manager)
 
-    def refused_elsewhere(self, argv, app_name, title, instead=None):
+    def refused_elsewhere(self, manager, title, instead=None):
         """In the folder never approved, the context menu of every file does
         not offer `title` (but `instead`, when given), and nothing is
         written."""
-        app = self.open_menu_on_all_files(argv, app_name, self.elsewhere)
+        app = self.open_menu_on_all_files(manager, self.elsewhere)
         if instead is not None:
             a11y.menu_item(app, instead)
         offered = a11y.wait_for(lambda: a11y.showing_names(app, "menu item"), "the context menu")
-        print("screenshot:", self.session.screenshot(f"{app_name}-menu-elsewhere"))
+        print("screenshot:", self.session.screenshot(f"{manager.app}-menu-elsewhere"))
         if title in offered:
             raise AssertionError(f"{title!r} is offered in a folder never approved: {offered}")
         a11y.press("Escape")
         self.expect_nothing_written()
-        self.quit(argv[0], app_name)
+        self.quit(manager)
 
     def expect_synced(self):
         """Waits for the new movie beside the camera movie and checks that its
@@ -119,7 +126,7 @@ class Case:
                 raise AssertionError(f"{output} did not appear within {JOB_TIMEOUT:.0f} s; "
                                      f"the folder holds {sorted(os.listdir(self.approved))}")
             time.sleep(0.2)
-        print(f"{scene.OUTPUT} appeared {time.monotonic() - started:.1f} s after the click")
+        print(f"{scene.OUTPUT} appeared {time.monotonic() - started:.1f} s after the command was given")
         camera = os.path.join(self.approved, scene.CAMERA)
         lag = scene.lag_seconds(camera, output)
         print(f"its sound lies {lag * 1000:+.1f} ms from the camera's")
@@ -140,11 +147,10 @@ class Case:
         print(f"nothing written in {self.elsewhere}")
 
 
-def main(test, program):
+def main(test):
     """Runs test(case) on a private desktop; a failure leaves a screenshot
     and the file manager's log in the test's folder."""
     args = arguments()
-    require(program)
     desktop_session.enter_private_mounts()
     case = None
     try:

@@ -7,12 +7,14 @@ import os
 import shutil
 
 import desktop_session
-import file_manager_case
+
+desktop_session.require("nautilus")
+
+import file_manager_case  # noqa: E402  (needs the accessibility bindings)
 
 # GNOME Files only loads modules from its compiled-in folder.
 EXTENSION_FOLDER = "/usr/lib/x86_64-linux-gnu/nautilus/extensions-4"
-NAUTILUS = ["nautilus", "--new-window"]
-APP = "org.gnome.Nautilus"
+NAUTILUS = file_manager_case.FileManager(["nautilus", "--new-window"], "org.gnome.Nautilus", "{}")
 SYNC_TITLE = "REPLACE FULL AUDIO WITH H.Q. AUDIO"
 ADD_TITLE = "Add this location to Brindle Dubber approved locations before syncing!"
 
@@ -32,9 +34,9 @@ def install_module(case):
 def test(case):
     install_module(case)
 
-    case.sync_from_menu(NAUTILUS, APP, SYNC_TITLE)
-    case.refused_elsewhere(NAUTILUS, APP, SYNC_TITLE, instead=ADD_TITLE)
+    case.sync_from_menu(NAUTILUS, SYNC_TITLE)
+    case.refused_elsewhere(NAUTILUS, SYNC_TITLE, instead=ADD_TITLE)
 
 
 if __name__ == "__main__":
-    file_manager_case.main(test, "nautilus")
+    file_manager_case.main(test)

@@ -8,9 +8,12 @@ import configparser
 import os
 
 import desktop_session
-import file_manager_case
 
-NEMO = ["nemo", "--no-desktop"]
+desktop_session.require("nemo")
+
+import file_manager_case  # noqa: E402  (needs the accessibility bindings)
+
+NEMO = file_manager_case.FileManager(["nemo", "--no-desktop"], "nemo", "{}")
 SYSTEM_ACTIONS = "/usr/share/nemo/actions"
 
 
@@ -30,9 +33,9 @@ def install_action(case):
 def test(case):
     title = install_action(case)
 
-    case.sync_from_menu(NEMO, "nemo", title)
-    case.refused_elsewhere(NEMO, "nemo", title)
+    case.sync_from_menu(NEMO, title)
+    case.refused_elsewhere(NEMO, title)
 
 
 if __name__ == "__main__":
-    file_manager_case.main(test, "nemo")
+    file_manager_case.main(test)
