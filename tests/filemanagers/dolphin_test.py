@@ -5,6 +5,7 @@ KIO starts it with the selection for %F, writes a new movie in sync in an
 approved folder and nothing in a folder never approved."""
 
 import os
+import shutil
 import stat
 import subprocess
 
@@ -35,6 +36,9 @@ def service_menu(case):
     for kind in ("video", "audio"):
         if f"{kind}/*" not in mime_types:
             problems.append(f"MimeType does not cover {kind} files: {mime_types}")
+    keys = entry.get_keys(group)[0]
+    if "TryExec" in keys and shutil.which(entry.get_string(group, "TryExec")) is None:
+        problems.append("TryExec names no program there is: KIO hides the entry")
     actions = entry.get_string_list(group, "Actions")
     if len(actions) != 1 or not entry.has_group(f"Desktop Action {actions[0]}"):
         problems.append(f"Actions {actions} does not name the one action group")
