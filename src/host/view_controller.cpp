@@ -1,5 +1,6 @@
 #include "view_controller.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,11 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent) {
         this);
     explanation->setWordWrap(true);
 
+    keepCameraAudio_ = new QCheckBox(tr("&Keep the camera's own sound as a second track"), this);
+    keepCameraAudio_->setToolTip(tr("A guide for editing, and a backup where the recorder missed something"));
+    keepCameraAudio_->setChecked(
+        settings::SettingsSuite().boolForKey(settings::kKeepCameraAudioKey).value_or(false));
+
     help_ = new QPushButton(tr("&Help"), this);
     help_->setAutoDefault(false);
 
@@ -62,6 +68,8 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent) {
     column->addLayout(grid);
     column->addSpacing(6);
     column->addWidget(explanation);
+    column->addSpacing(6);
+    column->addWidget(keepCameraAudio_);
     column->addStretch(1);
     column->addLayout(buttons);
 
@@ -69,6 +77,7 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent) {
     // handle where it was still counts as choosing that value.
     connect(slider, &QSlider::valueChanged, this, &ViewController::setStrengthAction);
     connect(slider, &QSlider::sliderReleased, this, &ViewController::setStrengthAction);
+    connect(keepCameraAudio_, &QCheckBox::toggled, this, &ViewController::setKeepCameraAudioAction);
     connect(help_, &QPushButton::clicked, this, &ViewController::helpRequested);
 
     showStrengthInEffect();
@@ -84,6 +93,11 @@ void ViewController::setStrengthAction() {
         return;
     }
     showStrengthInEffect();
+}
+
+void ViewController::setKeepCameraAudioAction(bool keep) {
+    const settings::Status stored = settings::SettingsSuite().setBool(keep, settings::kKeepCameraAudioKey);
+    if (!stored.ok()) inEffect_->setText(tr("Not saved: %1").arg(QString::fromStdString(stored.error)));
 }
 
 void ViewController::showStrengthInEffect() {

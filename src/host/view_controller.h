@@ -1,12 +1,14 @@
 // The settings window's content: the match-strength slider, the strength in
-// effect beside it, a line on what the strength does, and a help button.
-// Moving the slider stores its value; the stored value never moves the slider.
+// effect beside it, a line on what the strength does, the check box that keeps
+// the camera's own sound in new movies, and a help button. Moving the slider
+// stores its value; the stored value never moves the slider.
 #pragma once
 
 #include <QPointer>
 #include <QSlider>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -30,6 +32,7 @@ public:
 
     QLabel* strengthInEffectLabel() const { return inEffect_; }
     QPushButton* helpButton() const { return help_; }
+    QCheckBox* keepCameraAudioBox() const { return keepCameraAudio_; }
 
 public slots:
     // Stores the slider's current value under "strength", as a double.
@@ -37,6 +40,8 @@ public slots:
     // Shows what the extension will use: the stored strength, or that
     // matching is off while none is stored.
     void showStrengthInEffect();
+    // Stores the check box's state under "keepcameraaudio".
+    void setKeepCameraAudioAction(bool keep);
 
 signals:
     void helpRequested();
@@ -44,6 +49,7 @@ signals:
 private:
     QLabel* inEffect_ = nullptr;
     QPushButton* help_ = nullptr;
+    QCheckBox* keepCameraAudio_ = nullptr;
 };
 
 }  // namespace brindle::host

@@ -30,6 +30,10 @@ struct Composition {
     // The recorder's sound; absent when the placement leaves nothing to insert
     // (the movie is then silent).
     std::optional<CompositionTrack> audio;
+    // The movie's own first sound track goes in too, its packets unchanged, as
+    // a second track that is not played by default: a guide for the editor
+    // and a backup where the recorder missed something.
+    bool keepCameraSound = false;
 
     MediaTime duration() const { return video.sourceRange.duration; }
 };

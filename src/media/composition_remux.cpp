@@ -1,7 +1,11 @@
 #include "composition_remux.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
+#include "copied_audio_source.h"
 #include "decoded_pcm_reader.h"
 #include "direct_pcm_reader.h"
 #include "drift_corrected_reader.h"
@@ -57,6 +61,18 @@ bool goesFirst(const AVPacket* a, AVRational aBase, const AVPacket* b, AVRationa
     return av_compare_ts(aTime, aBase, bTime, bBase) <= 0;
 }
 
+// Room in the index for the metadata the new movie keeps: its text, and a
+// timecode track's boxes.
+int64_t metadataBytes(const AVFormatContext* source, const AVStream* video) {
+    int64_t bytes = 1024;
+    for (const AVDictionary* metadata : {source->metadata, video->metadata}) {
+        const AVDictionaryEntry* entry = nullptr;
+        while ((entry = av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+            bytes += 32 + static_cast<int64_t>(strlen(entry->key) + strlen(entry->value));
+    }
+    return bytes;
+}
+
 struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
@@ -67,11 +83,13 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 CompositionRemux::CompositionRemux(const Composition& composition, bool reserveIndexRoom) {
     planVideo(composition.video);
     if (ok() && composition.audio) planAudio(*composition.audio);
+    if (ok() && composition.keepCameraSound) planCameraSound(composition.video);
     if (!ok()) return;
 
-    const bool countsKnown = videoPackets_ >= 0 && (!audio_ || audioPackets_ >= 0);
-    const int64_t indexBytes = indexBytesFor(std::max<int64_t>(videoPackets_, 0) + std::max<int64_t>(audioPackets_, 0),
-                                             setupBytes_);
+    const bool countsKnown = videoPackets_ >= 0 && (!audio_ || audioPackets_ >= 0) && cameraPackets_ >= 0;
+    const int64_t indexBytes =
+        indexBytesFor(std::max<int64_t>(videoPackets_, 0) + std::max<int64_t>(audioPackets_, 0) + cameraPackets_,
+                      setupBytes_);
     // The muxer takes the room as a 32-bit number.
     const bool fits = indexBytes < (int64_t{1} << 30);
     reservedIndexBytes_ = reserveIndexRoom && countsKnown && fits ? indexBytes : 0;
@@ -85,7 +103,8 @@ void CompositionRemux::planVideo(const CompositionTrack& track) {
     if (!videoInput_.ok()) return;
     video_ = std::make_unique<VideoPacketSource>(videoInput_.context.get(), track.sourceStreamIndex);
     const AVStream* stream = video_->stream();
-    setupBytes_ += stream->codecpar->extradata_size;
+    // The metadata kept and the timecode track it may bring go in the index too.
+    setupBytes_ += stream->codecpar->extradata_size + metadataBytes(videoInput_.context.get(), stream);
     // The sound track ends with the last picture: on the new timeline the
     // picture starts where its packets are moved to and lasts its own length.
     pictureEnd_ = track.sourceRange.duration;
@@ -149,6 +168,35 @@ void CompositionRemux::planAudio(const CompositionTrack& track) {
     audio_ = std::make_unique<PcmAudioSource>(std::move(reader), cut);
 }
 
+// The movie's first sound track, whole and where it lies on the movie's
+// timeline, packet for packet.
+void CompositionRemux::planCameraSound(const CompositionTrack& video) {
+    cameraInput_ = openMediaInput(video.sourcePath);
+    if (!cameraInput_.ok()) {
+        error_ = cameraInput_.error;
+        return;
+    }
+    AVFormatContext* input = cameraInput_.context.get();
+    const int index = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        log::linef("%s has no sound of its own to keep", video.sourcePath.c_str());
+        return;
+    }
+    const AVStream* stream = input->streams[index];
+    setupBytes_ += stream->codecpar->extradata_size;
+    if (const std::optional<IndexedStream> indexed = completeIndexOf(input, stream)) {
+        cameraPackets_ = indexed->packets;
+        estimatedLength_ += indexed->bytes;
+    } else {
+        cameraPackets_ = -1;
+        estimatedLength_ += fileSize(cameraInput_);
+    }
+    // A range that starts, and is inserted, before any packet: every packet,
+    // the priming ones before the timeline's start too, keeps its time.
+    constexpr int64_t kBeforeAnyPacket = INT64_MIN / 4;
+    camera_ = std::make_unique<CopiedAudioSource>(input, index, kBeforeAnyPacket, INT64_MAX, kBeforeAnyPacket);
+}
+
 RemuxOutcome CompositionRemux::writeTo(const std::string& path, const std::atomic<bool>& cancel) {
     RemuxOutcome outcome;
     if (!ok()) {
@@ -156,46 +204,63 @@ RemuxOutcome CompositionRemux::writeTo(const std::string& path, const std::atomi
         return outcome;
     }
     MovieWriter writer(path);
-    const int videoOut = writer.addStream(video_->parameters(), video_->timeBase(), video_->stream());
-    const int audioOut = audio_ ? writer.addStream(audio_->parameters(), audio_->timeBase()) : -1;
-    PacketPtr videoPacket(av_packet_alloc());
-    PacketPtr audioPacket(av_packet_alloc());
-    if (!videoPacket || !audioPacket) {
-        outcome.error = "out of memory";
-        return outcome;
+    struct Lane {
+        PacketSource* source;
+        int out;
+        PacketPtr packet;
+        int state = 0;
+    };
+    std::vector<Lane> lanes;
+    lanes.push_back({video_.get(), writer.addStream(video_->parameters(), video_->timeBase(), video_->stream()),
+                     PacketPtr(av_packet_alloc())});
+    writer.keepMetadataOf(videoInput_.context.get(), video_->stream(), lanes.front().out);
+    if (audio_) {
+        lanes.push_back({audio_.get(), writer.addStream(audio_->parameters(), audio_->timeBase()),
+                         PacketPtr(av_packet_alloc())});
+        writer.describeSoundTrack(lanes.back().out, "Recorder sound", true);
+    }
+    if (camera_) {
+        lanes.push_back({camera_.get(), writer.addStream(camera_->parameters(), camera_->timeBase()),
+                         PacketPtr(av_packet_alloc())});
+        writer.describeSoundTrack(lanes.back().out, "Camera sound", !audio_);
+    }
+    for (const Lane& lane : lanes) {
+        if (!lane.packet) {
+            outcome.error = "out of memory";
+            return outcome;
+        }
     }
     if (!writer.start(reservedIndexBytes_)) {
         outcome.error = writer.error();
         return outcome;
     }
 
-    int videoState = video_->next(videoPacket.get());
-    int audioState = audio_ ? audio_->next(audioPacket.get()) : 0;
-    while (videoState > 0 || audioState > 0) {
+    for (Lane& lane : lanes) lane.state = lane.source->next(lane.packet.get());
+    for (;;) {
         if (cancel.load(std::memory_order_relaxed)) {
             outcome.status = RemuxOutcome::Status::cancelled;
             return outcome;
         }
-        const bool videoNext = videoState > 0 && (audioState <= 0 || goesFirst(videoPacket.get(), video_->timeBase(),
-                                                                              audioPacket.get(), audio_->timeBase()));
-        bool written;
-        if (videoNext) {
-            written = writer.write(videoPacket.get(), videoOut, video_->timeBase());
-            videoState = video_->next(videoPacket.get());
-        } else {
-            written = writer.write(audioPacket.get(), audioOut, audio_->timeBase());
-            audioState = audio_->next(audioPacket.get());
-        }
+        // The earliest packet goes next; on a tie, the earlier track.
+        Lane* next = nullptr;
+        for (Lane& lane : lanes)
+            if (lane.state > 0 && (!next || !goesFirst(next->packet.get(), next->source->timeBase(),
+                                                      lane.packet.get(), lane.source->timeBase())))
+                next = &lane;
+        if (!next) break;
+        const bool written = writer.write(next->packet.get(), next->out, next->source->timeBase());
+        next->state = next->source->next(next->packet.get());
         if (!written) {
             outcome.error = writer.error();
             return outcome;
         }
     }
-    av_packet_unref(videoPacket.get());
-    av_packet_unref(audioPacket.get());
-    if (videoState < 0 || audioState < 0) {
-        outcome.error = videoState < 0 ? video_->error() : audio_->error();
-        return outcome;
+    for (const Lane& lane : lanes) {
+        av_packet_unref(lane.packet.get());
+        if (lane.state < 0) {
+            outcome.error = lane.source->error();
+            return outcome;
+        }
     }
     if (!writer.finish()) {
         outcome.error = writer.error();

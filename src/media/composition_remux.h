@@ -52,11 +52,15 @@ public:
 private:
     void planVideo(const CompositionTrack& track);
     void planAudio(const CompositionTrack& track);
+    void planCameraSound(const CompositionTrack& video);
 
     OpenedInput videoInput_;
     OpenedInput audioInput_;
     std::unique_ptr<VideoPacketSource> video_;
     std::unique_ptr<PacketSource> audio_;
+    OpenedInput cameraInput_;
+    std::unique_ptr<PacketSource> camera_;  // the movie's own sound, when kept
+    int64_t cameraPackets_ = 0;
     int64_t videoPackets_ = -1;  // -1: unknown
     int64_t audioPackets_ = -1;
     int64_t setupBytes_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "media_input.h"
+#include "movie_metadata.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -75,6 +76,20 @@ int MovieWriter::addStream(const AVCodecParameters* codec, AVRational timeBase, 
         }
     }
     return stream->index;
+}
+
+bool MovieWriter::keepMetadataOf(const AVFormatContext* source, const AVStream* sourceVideo, int videoOut) {
+    if (!ok()) return false;
+    const int copied = copyMovieMetadata(source, sourceVideo, output_, output_->streams[videoOut]);
+    return copied < 0 ? fail("cannot copy the movie's metadata", copied) : true;
+}
+
+bool MovieWriter::describeSoundTrack(int index, const char* name, bool playedByDefault) {
+    if (!ok()) return false;
+    AVStream* stream = output_->streams[index];
+    stream->disposition = playedByDefault ? AV_DISPOSITION_DEFAULT : 0;
+    const int named = av_dict_set(&stream->metadata, "handler_name", name, 0);
+    return named < 0 ? fail("cannot name a track", named) : true;
 }
 
 bool MovieWriter::start(int64_t reservedIndexBytes) {

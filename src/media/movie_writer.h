@@ -28,6 +28,14 @@ public:
     // Picture orientation (display matrix) is taken over from origin if given.
     int addStream(const AVCodecParameters* codec, AVRational timeBase, const AVStream* origin = nullptr);
 
+    // Keeps on the new movie, and on its picture track videoOut, what they
+    // keep of source and its picture track (copyMovieMetadata).
+    bool keepMetadataOf(const AVFormatContext* source, const AVStream* sourceVideo, int videoOut);
+
+    // Names the sound track index so that an editor can tell it from the
+    // others, and says whether it is the one played by default.
+    bool describeSoundTrack(int index, const char* name, bool playedByDefault);
+
     // Writes the header. reservedIndexBytes > 0 reserves that much room for
     // the index; 0 moves the index to the front after the last packet.
     bool start(int64_t reservedIndexBytes);

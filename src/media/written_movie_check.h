@@ -10,8 +10,9 @@
 namespace brindle::media {
 
 // Empty when the file at path holds one video track of the source's codec,
-// one sound track exactly when the composition places one, and that sound as
-// long as the picture to within a frame; otherwise what is wrong.
+// one sound track exactly when the composition places one (and the camera's
+// after it when kept and the movie has one), and the placed sound as long as
+// the picture to within a frame; otherwise what is wrong.
 std::string checkWrittenMovie(const std::string& path, const Composition& composition);
 
 }  // namespace brindle::media

@@ -49,6 +49,16 @@ std::optional<double> SettingsSuite::doubleForKey(const std::string& key) const 
     return value->get<double>();
 }
 
+std::optional<bool> SettingsSuite::boolForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value || !value->is_boolean()) return std::nullopt;
+    return value->get<bool>();
+}
+
+Status SettingsSuite::setBool(bool value, const std::string& key) {
+    return setObject(nlohmann::json(value), key);
+}
+
 float SettingsSuite::floatForKey(const std::string& key) const {
     return static_cast<float>(doubleForKey(key).value_or(0.0));
 }

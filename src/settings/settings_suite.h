@@ -18,6 +18,9 @@ namespace brindle::settings {
 inline constexpr const char* kApprovedLocationsKey = "urlsasdata";
 // The match strength: a number, written as a 64-bit float.
 inline constexpr const char* kStrengthKey = "strength";
+// Whether a new movie also keeps the camera's own sound: a boolean, absent
+// meaning no.
+inline constexpr const char* kKeepCameraAudioKey = "keepcameraaudio";
 
 // The outcome of a write; the error says what went wrong in plain words.
 struct Status {
@@ -48,6 +51,10 @@ public:
     std::optional<double> doubleForKey(const std::string& key) const;
     // The same narrowed to 32 bits; 0 when absent, as the matcher expects.
     float floatForKey(const std::string& key) const;
+
+    // A boolean (nullopt when absent or not a boolean).
+    std::optional<bool> boolForKey(const std::string& key) const;
+    Status setBool(bool value, const std::string& key);
 
     // An array of strings (nullopt when absent or of another kind; entries
     // that are not strings are skipped).

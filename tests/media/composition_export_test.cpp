@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -369,6 +370,158 @@ TEST_F(Export, RotationOfThePicturesIsKept) {
     const std::string output = folder + "/rotated.MOV";
     ASSERT_EQ(exportAndWait(compose(rotated, recorderPath(), 5), output), std::vector<bool>{true});
     EXPECT_EQ(readStream(output, AVMEDIA_TYPE_VIDEO).rotation, rotation);
+    fs::remove_all(folder);
+}
+
+// A file's metadata as the demuxer reads it: the container's, its picture
+// track's, and its timecode track's, if it has one.
+struct FileMetadata {
+    std::map<std::string, std::string> format, video, timecode;
+    bool hasTimecodeTrack = false;
+};
+
+std::map<std::string, std::string> entries(const AVDictionary* dictionary) {
+    std::map<std::string, std::string> all;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) all[entry->key] = entry->value;
+    return all;
+}
+
+FileMetadata readMetadata(const std::string& path) {
+    FileMetadata metadata;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, ("file:" + path).c_str(), nullptr, nullptr) < 0) return metadata;
+    metadata.format = entries(input->metadata);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && metadata.video.empty())
+            metadata.video = entries(stream->metadata);
+        if (stream->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd')) {
+            metadata.hasTimecodeTrack = true;
+            metadata.timecode = entries(stream->metadata);
+        }
+    }
+    avformat_close_input(&input);
+    return metadata;
+}
+
+// A camera-like movie at 29.97 frames a second with a drop-frame timecode.
+std::vector<std::string> cameraRecipe(const std::vector<std::string>& extra) {
+    return join({lavfi("testsrc2=size=160x120:rate=30000/1001:duration=2"),
+                 lavfi("aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=2"),
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}, extra});
+}
+
+TEST_F(Export, TimecodeAndTheCamerasMetadataAreKept) {
+    const std::vector<std::string> described = {
+        "-metadata", "make=Acme",   "-metadata", "model=CamOne", "-metadata", "location=+48.8577+002.2950/",
+        "-metadata", "title=Scene 4", "-metadata", "creation_time=2024-05-06T07:08:09Z"};
+    const std::vector<std::string> timecode = {"-timecode", "01:00:00;00", "-metadata:s:v:0", "reel_name=A001"};
+    const struct {
+        const char* name;
+        std::string movie;
+        const char* timecode;  // expected on the new movie's picture track; null: none
+        std::map<std::string, std::string> format;  // expected on the new movie's container
+    } cases[] = {
+        {"MOV with timecode track and metadata", fixture("camera_tc.mov", cameraRecipe(join({described, timecode}))),
+         "01:00:00;00",
+         {{"make", "Acme"}, {"model", "CamOne"}, {"location", "+48.8577+002.2950/"}, {"title", "Scene 4"},
+          {"creation_time", "2024-05-06T07:08:09.000000Z"}}},
+        {"MP4 with timecode and metadata",
+         fixture("camera_tc.mp4", cameraRecipe(join({described, timecode, {"-movflags", "+use_metadata_tags"}}))),
+         "01:00:00;00",
+         {{"make", "Acme"}, {"model", "CamOne"}, {"location", "+48.8577+002.2950/"}, {"title", "Scene 4"},
+          {"creation_time", "2024-05-06T07:08:09.000000Z"}}},
+        {"phone MOV with keyed metadata",
+         fixture("phone_keys.mov",
+                 cameraRecipe({"-movflags", "+use_metadata_tags", "-metadata", "com.apple.quicktime.make=Apple",
+                               "-metadata", "com.apple.quicktime.model=Phone 12", "-metadata",
+                               "com.apple.quicktime.location.ISO6709=+40.6892-074.0445+010.000/", "-metadata",
+                               "creation_time=2023-01-02T03:04:05Z"})),
+         nullptr,
+         {{"make", "Apple"}, {"model", "Phone 12"}, {"location", "+40.6892-074.0445+010.000/"},
+          {"creation_time", "2023-01-02T03:04:05.000000Z"}}},
+        {"MP4 without timecode", samplePath("h264_aac.mp4"), nullptr,
+         {{"creation_time", "2021-03-04T05:06:07.000000Z"}}},
+    };
+    const std::string folder = scratchFolder("metadata");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.movie.empty());
+        const std::string output = folder + "/out" + std::to_string(n++) + ".MOV";
+        ASSERT_EQ(exportAndWait(compose(c.movie, recorderPath(), 5), output), std::vector<bool>{true});
+        FileMetadata source = readMetadata(c.movie);
+        FileMetadata kept = readMetadata(output);
+        for (const auto& [key, value] : c.format) EXPECT_EQ(kept.format[key], value) << key;
+        EXPECT_EQ(kept.format["encoder"], source.format["encoder"]);
+        EXPECT_EQ(kept.video["creation_time"], source.video["creation_time"]);
+        EXPECT_EQ(kept.hasTimecodeTrack, c.timecode != nullptr);
+        if (c.timecode) {
+            // The demuxer gives the picture track the timecode only when the
+            // track refers to the timecode track.
+            EXPECT_EQ(kept.video["timecode"], c.timecode);
+            EXPECT_EQ(kept.timecode["timecode"], c.timecode);
+            EXPECT_EQ(kept.timecode["reel_name"], source.timecode["reel_name"]);
+        } else {
+            EXPECT_EQ(kept.video.count("timecode"), 0u);
+        }
+        EXPECT_TRUE(decodesWithoutErrors(output));
+    }
+    fs::remove_all(folder);
+}
+
+// Each sound track of a file: its name, whether it plays by default, its packets.
+struct SoundTrack {
+    std::string name;
+    bool playedByDefault = false;
+    std::vector<std::vector<uint8_t>> packets;
+};
+
+std::vector<SoundTrack> soundTracks(const std::string& path) {
+    std::vector<SoundTrack> tracks;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, ("file:" + path).c_str(), nullptr, nullptr) < 0) return tracks;
+    std::map<int, size_t> trackOf;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        const AVDictionaryEntry* name = av_dict_get(stream->metadata, "handler_name", nullptr, 0);
+        trackOf[static_cast<int>(i)] = tracks.size();
+        tracks.push_back({name ? name->value : "", (stream->disposition & AV_DISPOSITION_DEFAULT) != 0, {}});
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(input, packet) >= 0) {
+        const auto found = trackOf.find(packet->stream_index);
+        if (found != trackOf.end())
+            tracks[found->second].packets.emplace_back(packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+    return tracks;
+}
+
+TEST_F(Export, TheCamerasSoundIsKeptUnchangedAsASecondTrackOnRequest) {
+    const std::string folder = scratchFolder("camera_sound");
+    for (const char* name : {"h264_aac.mp4", "h264_pcm.mov"}) {
+        SCOPED_TRACE(name);
+        const std::string movie = samplePath(name);
+        Composition composition = compose(movie, recorderPath(), 5);
+        composition.keepCameraSound = true;
+        const std::string output = folder + "/" + name + ".MOV";
+        ASSERT_EQ(exportAndWait(composition, output), std::vector<bool>{true});
+        const std::vector<SoundTrack> tracks = soundTracks(output);
+        ASSERT_EQ(tracks.size(), 2u);
+        EXPECT_EQ(tracks[0].name, "Recorder sound");
+        EXPECT_TRUE(tracks[0].playedByDefault);
+        EXPECT_EQ(tracks[1].name, "Camera sound");
+        EXPECT_FALSE(tracks[1].playedByDefault);
+        EXPECT_EQ(tracks[1].packets, soundTracks(movie).at(0).packets);
+        EXPECT_EQ(readStream(output, AVMEDIA_TYPE_VIDEO).packets, readStream(movie, AVMEDIA_TYPE_VIDEO).packets);
+        EXPECT_TRUE(indexBeforeMedia(output));
+        EXPECT_TRUE(decodesWithoutErrors(output));
+    }
     fs::remove_all(folder);
 }
 

@@ -92,6 +92,20 @@ TEST_F(SettingsSuiteTest, StrengthIsStoredAsDoubleAndReadNarrowedToFloat) {
     EXPECT_EQ(suite.floatForKey(kStrengthKey), 0.0f);
 }
 
+TEST_F(SettingsSuiteTest, KeepCameraAudioIsABooleanAndAnythingElseReadsAsAbsent) {
+    SettingsSuite suite;
+    EXPECT_FALSE(suite.boolForKey(kKeepCameraAudioKey));
+    for (const bool value : {true, false}) {
+        ASSERT_TRUE(suite.setBool(value, kKeepCameraAudioKey).ok());
+        EXPECT_EQ(SettingsSuite().boolForKey(kKeepCameraAudioKey), value);
+    }
+    EXPECT_NE(readSettingsFile().find("\"keepcameraaudio\": false"), std::string::npos) << readSettingsFile();
+    for (const nlohmann::json& other : {nlohmann::json(1), nlohmann::json("true"), nlohmann::json(nullptr)}) {
+        ASSERT_TRUE(suite.setObject(other, kKeepCameraAudioKey).ok());
+        EXPECT_FALSE(suite.boolForKey(kKeepCameraAudioKey)) << other.dump();
+    }
+}
+
 TEST_F(SettingsSuiteTest, DamagedFileIsKeptAsideLoggedAndReadAsEmpty) {
     const std::vector<std::string> damaged = {
         "{\"strength\": 0.5,",           // cut short
