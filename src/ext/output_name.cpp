@@ -1,7 +1,11 @@
 #include "output_name.h"
 
+#include <strings.h>
+
 namespace brindle::ext {
 namespace {
+
+constexpr char kOutputSuffix[] = "_AUDIO_REPLACED_.MOV";
 
 std::string withoutTrailingSlashes(const std::string& path) {
     std::string p = path;
@@ -36,7 +40,13 @@ std::string deletingPathExtension(const std::string& name) {
 
 std::string outputPathForMovie(const std::string& moviePath) {
     return directoryPart(moviePath) + "/" + deletingPathExtension(lastPathComponent(moviePath)) +
-           "_AUDIO_REPLACED_" + "" + ".MOV";
+           kOutputSuffix;
+}
+
+bool isEarlierOutput(const std::string& path) {
+    const std::string name = lastPathComponent(path);
+    const size_t suffix = sizeof(kOutputSuffix) - 1;
+    return name.size() >= suffix && strcasecmp(name.c_str() + name.size() - suffix, kOutputSuffix) == 0;
 }
 
 }  // namespace brindle::ext

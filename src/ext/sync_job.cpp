@@ -46,7 +46,17 @@ std::ostream& SyncJob::numericOut(std::ostream& discard) const {
 }
 
 void SyncJob::addFiles(const std::vector<std::string>& selection, std::function<void(bool)> block) {
-    const std::vector<std::string> files = distinctFiles(selection);
+    // A movie written by an earlier run, taken as a movie again, would give
+    // one more full copy per run under a doubled name.
+    std::vector<std::string> files;
+    for (const std::string& path : distinctFiles(selection)) {
+        if (isEarlierOutput(path)) {
+            log::linef("%s is an earlier output of this tool; left out", path.c_str());
+            earlierOutputs.push_back(path);
+        } else {
+            files.push_back(path);
+        }
+    }
     removeLeftovers(files);
     auto count = std::make_shared<std::atomic<int32_t>>(static_cast<int32_t>(files.size()));
     clips_.store(static_cast<int>(files.size()));
@@ -97,8 +107,10 @@ void SyncJob::complete() {
         if (clip->numberOfAudioTracks == 0) continue;
         (clip->numberOfVideoTracks != 0 ? videoClips : audioClips).push_back(clip);
     }
-    const bool strengthStored =
-        settings::SettingsSuite().doubleForKey(settings::kStrengthKey).has_value();
+    const settings::SettingsSuite suite;
+    const bool strengthStored = suite.doubleForKey(settings::kStrengthKey).has_value();
+    if (!options_.keepCameraAudio)
+        options_.keepCameraAudio = suite.boolForKey(settings::kKeepCameraAudioKey).value_or(false);
     for (const auto& movie : videoClips) pairAndExport(movie, strengthStored);
     log::line("lets start syncing now3...");
     {
@@ -158,6 +170,7 @@ void SyncJob::alignAndExport(size_t index, const MovieOutcome& match) {
     const media::RecordingTiming timing{alignment.offsetSeconds, alignment.driftApplied ? alignment.driftPpm : 0.0};
     std::optional<media::Composition> composition =
         media::doo::createCompositionWithSourceVideoFile(match.moviePath, match.audioPath, timing);
+    if (composition) composition->keepCameraSound = options_.keepCameraAudio.value_or(false);
     {
         std::lock_guard lock(mutex_);
         MovieOutcome& outcome = outcomes_[index];

@@ -26,13 +26,17 @@ public:
         // Where the numeric code's progress lines go; nullptr discards them.
         // Must be safe to write from several threads (std::cerr is).
         std::ostream* numericOut = nullptr;
+        // Whether each new movie keeps the camera's own sound as a second
+        // track; unset: as the settings say.
+        std::optional<bool> keepCameraAudio;
     };
 
     static std::shared_ptr<SyncJob> create(Options options);
     static std::shared_ptr<SyncJob> create() { return create(Options{}); }
 
     // Makes one clip per distinct file in order (a file named twice, by any
-    // path, is one clip: distinctFiles) and starts the analysis of every clip
+    // path, is one clip: distinctFiles; a file this tool wrote is no clip
+    // at all: earlierOutputs) and starts the analysis of every clip
     // that needs one; block runs exactly once, when the last clip is analysed:
     // here on the calling thread when every clip was cached, otherwise on
     // the thread that finished the last analysis. Never for an empty list.
@@ -64,6 +68,9 @@ public:
     std::vector<std::shared_ptr<Clip>> objectArray;
     std::vector<std::shared_ptr<Clip>> videoClips;
     std::vector<std::shared_ptr<Clip>> audioClips;
+    // Files of the selection left out because this tool wrote them
+    // (isEarlierOutput), in selection order; filled by addFiles.
+    std::vector<std::string> earlierOutputs;
     // The composition built last; written from the pool, read it once the job has finished.
     std::optional<media::Composition> comp;
 

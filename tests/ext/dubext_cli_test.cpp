@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ext_fixture.h"
+#include "media_asset.h"
 #include "media_fixtures.h"
 #include "music_scene.h"
+#include "settings_suite.h"
 
 namespace brindle::ext {
 namespace {
@@ -215,6 +218,36 @@ TEST_F(DubextCommandLine, AMovieOutOfSyncIsNotPublished) {
     EXPECT_EQ(left, (std::vector<std::string>{"rec.wav", "take.mp4"}));
 }
 
+// The setting keeps the camera's sound; the flag does so where the setting says no.
+TEST_F(DubextCommandLine, TheCamerasSoundIsKeptByTheSettingOrTheFlag) {
+    const auto scene = testing::sceneFiles({6, 20}, {0, 40});
+    approve(work.string());
+    storeStrength(0.5);
+    const struct {
+        const char* name;
+        std::optional<bool> setting;
+        bool flag;
+        size_t soundTracks;
+    } cases[] = {
+        {"a", std::nullopt, false, 1},
+        {"b", true, false, 2},
+        {"c", false, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting) settings::SettingsSuite().setBool(*c.setting, settings::kKeepCameraAudioKey);
+        const std::string movie = place(scene.movie, std::string(c.name) + ".mp4");
+        const std::string recording = place(scene.recording, std::string(c.name) + ".wav");
+        std::vector<std::string> arguments = {"sync"};
+        if (c.flag) arguments.push_back("--keep-camera-audio");
+        for (const std::string& file : {std::string("--"), movie, recording}) arguments.push_back(file);
+        const auto result = runDubext(arguments);
+        ASSERT_EQ(result.status, 0) << result.out << result.err;
+        const media::MediaAsset output = media::MediaAsset::open((work / (std::string(c.name) + "_AUDIO_REPLACED_.MOV")).string());
+        EXPECT_EQ(output.tracksWithMediaType(media::MediaType::audio).size(), c.soundTracks);
+    }
+}
+
 // Clocks 104 ppm apart over three minutes: the summary and match --json say
 // what the job writes, the refined offset in seconds and the drift corrected.
 TEST_F(DubextCommandLine, SummaryAndMatchShowTheDrift) {
@@ -287,9 +320,14 @@ TEST_P(DubextSyncScene, OutputSoundLinesUpWithTheMovieAndASecondRunLeavesItAlone
 
     const auto before = fs::last_write_time(output);
     const auto size = fs::file_size(output);
-    const auto second = runDubext({"sync", "--", movie, decoy, recording});
+    // The second run is given everything in the folder, the first run's output too.
+    const auto second = runDubext({"sync", "--", movie, decoy, recording, output.string()});
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.out.find("output file already exists"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find(output.string() + ": skipped (an earlier output of this tool)\n"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(outputsUnder(work), std::vector<std::string>{output.string()});
     EXPECT_EQ(fs::last_write_time(output), before);
     EXPECT_EQ(fs::file_size(output), size);
 }

@@ -25,5 +25,23 @@ TEST(OutputName, BesideTheMovieWithUpperCaseMovExtension) {
     for (const auto& c : cases) EXPECT_EQ(outputPathForMovie(c.movie), c.output) << c.movie;
 }
 
+TEST(OutputName, EarlierOutputsAreKnownByTheirNameInAnyCase) {
+    const struct {
+        const char* path;
+        bool earlier;
+    } cases[] = {
+        {"/card/C0001_AUDIO_REPLACED_.MOV", true},
+        {"/card/C0001_audio_replaced_.mov", true},
+        {"_AUDIO_REPLACED_.MOV", true},
+        {"/card/C0001_AUDIO_REPLACED_.MOV/", true},
+        {"/card/C0001_AUDIO_REPLACED_.MP4", false},
+        {"/card/C0001_AUDIO_REPLACED_.MOV.bak", false},
+        {"/card/C0001.MOV", false},
+        {"/card/_AUDIO_REPLACED_.MOV.d/C0001.MOV", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isEarlierOutput(c.path), c.earlier) << c.path;
+}
+
 }  // namespace
 }  // namespace brindle::ext

@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "analysis_problems.h"
 #include "audio_extraction.h"
@@ -24,6 +25,7 @@ struct SyncOptions {
     std::string target;
     bool notify = false;
     bool verbose = false;
+    std::optional<bool> keepCameraAudio;
     std::vector<std::string> files;
 };
 
@@ -47,6 +49,9 @@ std::string describePlacement(const ext::MovieOutcome& o) {
 // One line per movie; returns whether every export that started succeeded.
 bool printSummary(const ext::SyncJob& job, std::ostream& out) {
     bool allExported = printAnalysisProblems(job.objectArray, out);
+    for (const std::string& path : job.earlierOutputs)
+        out << displayPath(path) << ": skipped (an earlier output of this tool)
+";
     for (const auto& clip : job.objectArray)
         if (clip->numberOfAudioTracks == 0)
             out << displayPath(clip->filePath) << ": skipped (" << whyNoSound(clip->filePath) << ")\n";
@@ -110,6 +115,7 @@ int runSync(const SyncOptions& options) {
     if (!keepApprovedFiles(finderSync, options, files, leftOut)) return 1;
     ext::SyncJob::Options jobOptions;
     jobOptions.numericOut = numericStream(options.verbose);
+    jobOptions.keepCameraAudio = options.keepCameraAudio;
     std::shared_ptr<ext::SyncJob> job =
         finderSync.sampleAction(ext::kTitleReplace, target, files, jobOptions);
     if (!job) {
@@ -140,6 +146,9 @@ Command addSyncCommand(CLI::App& app) {
     sync->add_option("--target", options->target,
                      "The folder the command is given on (default: the folder of the first file)");
     sync->add_flag("--notify", options->notify, "Show a desktop notification when done");
+    sync->add_flag_callback(
+        "--keep-camera-audio", [options] { options->keepCameraAudio = true; },
+        "Keep the camera's own sound as a second track (default: as the settings say)");
     sync->add_flag("--verbose", options->verbose, "Also print the log lines on standard error");
     sync->add_option("files", options->files, "Movies and recorder files (put -- before names that start with -)");
     return {sync, [options] { return runSync(*options); }};
