@@ -50,8 +50,7 @@ std::string describePlacement(const ext::MovieOutcome& o) {
 bool printSummary(const ext::SyncJob& job, std::ostream& out) {
     bool allExported = printAnalysisProblems(job.objectArray, out);
     for (const std::string& path : job.earlierOutputs)
-        out << displayPath(path) << ": skipped (an earlier output of this tool)
-";
+        out << displayPath(path) << ": skipped (an earlier output of this tool)\n";
     for (const auto& clip : job.objectArray)
         if (clip->numberOfAudioTracks == 0)
             out << displayPath(clip->filePath) << ": skipped (" << whyNoSound(clip->filePath) << ")\n";
