@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using brindle::settings::kApprovedLocationsKey;
+using brindle::settings::kKeepCameraAudioKey;
 using brindle::settings::kStrengthKey;
 using brindle::settings::SettingsSuite;
 using brindle::settings::Status;
