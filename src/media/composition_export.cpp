@@ -55,12 +55,12 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
         outcome.error = output.error();
         return outcome;
     }
-    outcome = remux.writeTo(output.path(), cancel);
+    outcome = remux.writeTo(output.writablePath(), cancel);
     if (outcome.indexRoomShort) {
         // The room reserved for the index was not enough: write again and
         // move the index to the front afterwards.
         CompositionRemux again(composition, false);
-        outcome = again.ok() ? again.writeTo(output.path(), cancel)
+        outcome = again.ok() ? again.writeTo(output.writablePath(), cancel)
                              : RemuxOutcome{RemuxOutcome::Status::failed, again.error()};
     }
     if (outcome.status == RemuxOutcome::Status::completed) {

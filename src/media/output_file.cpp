@@ -109,6 +109,12 @@ TemporaryOutput::~TemporaryOutput() {
     if (ownerFd_ >= 0) ::close(ownerFd_);
 }
 
+std::string TemporaryOutput::writablePath() const {
+    if (ownerFd_ < 0) return path_;
+    const std::string held = "/proc/self/fd/" + std::to_string(ownerFd_);
+    return ::access(held.c_str(), W_OK) == 0 ? held : path_;
+}
+
 bool TemporaryOutput::publish() {
     if (!ok()) return false;
     // The data must be on disk before the name appears, or a crash could

@@ -21,6 +21,12 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
+    // The name a writer should open: the held descriptor's own entry in /proc
+    // where there is one. A writer that opens by name creates a missing file,
+    // so after an interruption removed the temporary file a writer thread
+    // still running would bring it back under path(); through the descriptor
+    // it reopens the removed file instead.
+    std::string writablePath() const;
 
     // Flushes the file to disk and gives it the final name. Fails, leaving the
     // existing file untouched, when something already has that name.
