@@ -4,6 +4,7 @@
 // handed in, and the new movie's sound compared with the master at its start,
 // middle and end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -81,7 +82,9 @@ std::string recording(double start, double length, const std::string& codec, con
 
 // A file's sound as 48 kHz mono floats, decoded by the ffmpeg command line.
 std::vector<float> soundOf(const std::string& path) {
-    const std::string raw = path + ".f32";
+    // Beside a shared fixture several test processes read at once: a name of
+    // this process's own, or one would read what another is rewriting.
+    const std::string raw = path + "." + std::to_string(::getpid()) + ".f32";
     std::vector<float> samples;
     if (!runFfmpeg({"-i", path, "-vn", "-ac", "1", "-ar", "48000", "-f", "f32le", "-y", raw})) return samples;
     std::ifstream in(raw, std::ios::binary);
