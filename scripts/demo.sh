@@ -12,9 +12,8 @@ repo=$(pwd)
 bash scripts/setup.sh
 
 build="$repo/build-demo"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DBRINDLE_BUILD_TESTS=OFF -DBRINDLE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target dubext dubhost -j "${DEMO_JOBS:-$(nproc)}"
+cmake --preset demo >/dev/null
+cmake --build --preset demo -j "${DEMO_JOBS:-$(nproc)}"
 dubext="$build/src/ext/dubext"
 dubhost="$build/src/host/dubhost"
 

@@ -562,6 +562,26 @@ TEST_F(Export, AFolderThatCannotBeWrittenFailsCleanly) {
     fs::remove_all(folder);
 }
 
+TEST_F(Export, TheNewMovieGetsTheUsualPermissions) {
+    // Written under a private temporary name first, the movie must still end
+    // up as any new file would: readable by whom the user's mask allows.
+    const std::string folder = scratchFolder("permissions");
+    const Composition composition = compose(samplePath("h264_aac.mp4"), recorderPath(), 5);
+    for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{027}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const std::string output = folder + "/out-" + std::to_string(mask) + ".MOV";
+        const mode_t previous = ::umask(mask);
+        const std::vector<bool> calls = exportAndWait(composition, output);
+        ::umask(previous);
+        ASSERT_EQ(calls, std::vector<bool>{true});
+        struct stat written {};
+        ASSERT_EQ(::stat(output.c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, 0666 & ~mask);
+        EXPECT_EQ(written.st_uid, ::geteuid());
+    }
+    fs::remove_all(folder);
+}
+
 TEST_F(Export, ASourceDamagedAfterComposingFailsCleanly) {
     const std::string folder = scratchFolder("damaged");
     const std::string movie = folder + "/take.mp4";

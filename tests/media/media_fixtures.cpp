@@ -18,10 +18,14 @@ namespace fs = std::filesystem;
 namespace brindle::media::testing {
 namespace {
 
+// Fixtures are made beside the test program, where later runs find them; a
+// run as a user who cannot write there (the permission tests run as "nobody")
+// makes its own in the temporary folder.
 fs::path programFolder() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::temp_directory_path() : self.parent_path();
+    if (error || ::access(self.parent_path().c_str(), W_OK) != 0) return fs::temp_directory_path();
+    return self.parent_path();
 }
 
 fs::path fixtureFolder() {
