@@ -12,6 +12,7 @@ const char* describe(MovieOutcome::Kind kind) {
         case MovieOutcome::Kind::outputExists: return "output file already exists";
         case MovieOutcome::Kind::exportFailed: return "export failed";
         case MovieOutcome::Kind::notInSync: return "not in sync with the camera's sound";
+        case MovieOutcome::Kind::paired: return "matched; not written (dry run)";
     }
     return "";
 }

@@ -57,7 +57,7 @@ void SyncJob::addFiles(const std::vector<std::string>& selection, std::function<
             files.push_back(path);
         }
     }
-    removeLeftovers(files);
+    if (!options_.dryRun) removeLeftovers(files);
     auto count = std::make_shared<std::atomic<int32_t>>(static_cast<int32_t>(files.size()));
     clips_.store(static_cast<int>(files.size()));
     for (size_t i = 0; i < files.size(); ++i) {
@@ -175,13 +175,15 @@ void SyncJob::alignAndExport(size_t index, const MovieOutcome& match) {
         std::lock_guard lock(mutex_);
         MovieOutcome& outcome = outcomes_[index];
         outcome.offsetSeconds = alignment.offsetSeconds;
+        outcome.driftMeasured = alignment.refined;
         outcome.driftPpm = alignment.driftPpm;
         outcome.driftApplied = alignment.driftApplied;
         outcome.driftDoubtful = alignment.driftDoubtful;
+        if (!composition) outcome.whyFailed = "the movie's picture or the recording's sound could not be read again";
         comp = composition;
     }
-    if (!composition) {
-        exportEnded(index, false);
+    if (!composition || options_.dryRun) {
+        exportEnded(index, composition.has_value());
         return;
     }
     auto self = shared_from_this();
@@ -197,8 +199,12 @@ void SyncJob::alignAndExport(size_t index, const MovieOutcome& match) {
         self->outcomes_[index].whyNotInSync = why;
         return why;
     };
+    media::FailureNote note = [self, index](const std::string& why) {
+        std::lock_guard lock(self->mutex_);
+        self->outcomes_[index].whyFailed = why;
+    };
     media::renderComp2(*composition, match.outputPath, [self, index](bool ok) { self->exportEnded(index, ok); },
-                       std::move(inSync));
+                       std::move(inSync), std::move(note));
 }
 
 void SyncJob::exportEnded(size_t index, bool ok) {
@@ -208,13 +214,17 @@ void SyncJob::exportEnded(size_t index, bool ok) {
         if (exportReported_[index]) return;
         exportReported_[index] = true;
         MovieOutcome& outcome = outcomes_[index];
-        if (ok)
+        if (ok && options_.dryRun) {
+            // A dry run over an existing output says that the real run would fail.
+            if (outcome.kind != MovieOutcome::Kind::outputExists) outcome.kind = MovieOutcome::Kind::paired;
+        } else if (ok) {
             outcome.kind = MovieOutcome::Kind::exported;
-        else if (!outcome.whyNotInSync.empty())
+        } else if (!outcome.whyNotInSync.empty()) {
             outcome.kind = MovieOutcome::Kind::notInSync;
-        else if (outcome.kind != MovieOutcome::Kind::outputExists)
+        } else if (outcome.kind != MovieOutcome::Kind::outputExists) {
             outcome.kind = pathExists(outcome.outputPath) ? MovieOutcome::Kind::outputExists
                                                           : MovieOutcome::Kind::exportFailed;
+        }
         ++exportsEnded_;
     }
     changed_.notify_all();

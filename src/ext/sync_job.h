@@ -29,6 +29,10 @@ public:
         // Whether each new movie keeps the camera's own sound as a second
         // track; unset: as the settings say.
         std::optional<bool> keepCameraAudio;
+        // Pair and place, but write nothing beside the movies: no movie, no
+        // temporary file, no leftover of an interrupted run removed. The
+        // analyses still fill the cache.
+        bool dryRun = false;
     };
 
     static std::shared_ptr<SyncJob> create(Options options);

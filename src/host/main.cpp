@@ -12,6 +12,7 @@
 #include "helper_window.h"
 #include "host_window.h"
 #include "log.h"
+#include "program_version.h"
 #include "strength_command.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     brindle::log::open("dubhost");
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments == std::vector<std::string>{"--version"}) {
+        std::cout << "dubhost " << brindle::kProgramVersion << "\n";
+        return kExitOk;
+    }
     if (isCommandLine(arguments)) return runCommandLine(arguments);
 
     if (!brindle::helper::displayAvailable()) {

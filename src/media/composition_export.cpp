@@ -81,7 +81,7 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
 struct ExportRunner {
     static void run(const std::shared_ptr<ExportSession>& session, std::unique_ptr<CompositionRemux> remux,
                     const Composition& composition, const std::string& whereToSave,
-                    const std::function<void(bool)>& block, const PublishCheck& check) {
+                    const std::function<void(bool)>& block, const PublishCheck& check, const FailureNote& note) {
         RemuxOutcome outcome;
         try {
             if (!remux) throw std::runtime_error("cannot start the export's thread");
@@ -96,6 +96,7 @@ struct ExportRunner {
             std::lock_guard lock(session->mutex_);
             session->succeeded_ = completed;
         }
+        if (!completed && note) note(outcome.error.empty() ? std::string("cancelled") : outcome.error);
         call(block, completed, outcome, whereToSave);
         {
             std::lock_guard lock(session->mutex_);
@@ -147,7 +148,7 @@ bool ExportSession::succeeded() const {
 }
 
 std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
-                                           std::function<void(bool)> block, PublishCheck check) {
+                                           std::function<void(bool)> block, PublishCheck check, FailureNote note) {
     auto session = std::make_shared<ExportSession>();
     // The sources are opened here so that the estimate can be logged before
     // the export starts; a source that fails to open fails the export later,
@@ -161,13 +162,13 @@ std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const
         ++shared.running;
     }
     try {
-        std::thread([session, remux = std::move(remux), composition, whereToSave, block, check]() mutable {
-            ExportRunner::run(session, std::move(remux), composition, whereToSave, block, check);
+        std::thread([session, remux = std::move(remux), composition, whereToSave, block, check, note]() mutable {
+            ExportRunner::run(session, std::move(remux), composition, whereToSave, block, check, note);
             exportEnded();
         }).detach();
     } catch (const std::system_error&) {
         // No thread to run on: the export fails here, still through the block.
-        ExportRunner::run(session, nullptr, composition, whereToSave, block, check);
+        ExportRunner::run(session, nullptr, composition, whereToSave, block, check, note);
         exportEnded();
     }
     return session;

@@ -41,6 +41,10 @@ private:
 // says why it is not.
 using PublishCheck = std::function<std::string(const std::string& writtenPath)>;
 
+// Told why an export failed (the reason its log line gives), before its block
+// hears false, so the caller can show the cause beside the file.
+using FailureNote = std::function<void(const std::string& why)>;
+
 // Writes composition to whereToSave as a QuickTime movie with its index at the
 // front, copying the media. Logs "estimated length:%lld" and returns at once.
 // On a worker thread it then checks what it wrote (the tracks and their
@@ -50,7 +54,8 @@ using PublishCheck = std::function<std::string(const std::string& writtenPath)>;
 // false after each of the two lines, and leaves no file behind. A file that
 // exists at whereToSave is never touched: the export fails instead.
 std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
-                                           std::function<void(bool)> block, PublishCheck check = {});
+                                           std::function<void(bool)> block, PublishCheck check = {},
+                                           FailureNote note = {});
 
 // Blocks until every export started so far has called its completion for the
 // last time. The program calls it before it exits; never from a completion,

@@ -42,6 +42,8 @@ TEST_F(DubextCommandLine, ExitStatusesOfUsageErrorsAndHelp) {
         {{"match", "--strength", "strong", "a", "b"}, 2},
         {{"fingerprint"}, 2},
         {{"locations"}, 0},
+        {{"--version"}, 0},
+        {{"sync", "--dry-run", "--json", "--quiet", "--debug", "--help"}, 0},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -86,9 +88,15 @@ TEST_F(DubextCommandLine, SyncWithoutApprovedLocationSaysHowToApproveOne) {
     ::unsetenv("QT_QPA_PLATFORM");
     const std::string text = (work / "a.txt").string();
     std::ofstream(text) << "x";
+    // Neither a strength nor a folder: both are said at once.
     const auto result = runDubext({"sync", text});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_NE(result.err.find("run dubhost, or dubhost --strength 0.5"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("dubext add-location DIR"), std::string::npos) << result.err;
+    storeStrength(0.5);
+    const auto noFolder = runDubext({"sync", text});
+    EXPECT_EQ(noFolder.status, 4);
+    EXPECT_NE(noFolder.err.find("dubext add-location DIR"), std::string::npos) << noFolder.err;
 
     EXPECT_EQ(runDubext({"add-location", (work / "missing").string()}).status, 1);
     EXPECT_EQ(runDubext({"add-location", work.string()}).status, 0);
@@ -99,14 +107,15 @@ TEST_F(DubextCommandLine, SyncWithoutApprovedLocationSaysHowToApproveOne) {
 
 TEST_F(DubextCommandLine, SyncSaysWhyEachItemWasSkipped) {
     approve(work.string());
+    storeStrength(0.5);
     const std::string text = (work / "line\nbreak.txt").string();
     std::ofstream(text) << "not media";
     fs::create_directories(work / "folder");
     const auto result =
         runDubext({"sync", "--", text, (work / "folder").string(), (work / "missing.wav").string()});
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 3) << result.err;
     const std::string expected = (work / "line\\nbreak.txt").string() + ": skipped (no sound track)\n" +
-                                 (work / "folder").string() + ": skipped (a folder)\n" +
+                                 (work / "folder").string() + ": skipped (a folder: select the files in it)\n" +
                                  (work / "missing.wav").string() + ": skipped (no such file)\n" +
                                  "No movie (a file with picture and sound) was selected.\n";
     EXPECT_EQ(result.out, expected);
@@ -140,7 +149,7 @@ TEST_F(DubextCommandLine, SyncLeavesOutFilesOutsideTheApprovedFolders) {
     for (const fs::path& movie : {other / "take.mp4", card / "link out.mp4", other / "link in.mp4"}) {
         SCOPED_TRACE(movie.string());
         const auto result = runDubext({"sync", "--", movie.string(), (card / "rec.wav").string()});
-        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_EQ(result.status, 4) << result.out << result.err;
         EXPECT_NE(result.err.find("not used:\n    " + movie.string() + "\n"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("dubext add-location " + quotedOther + "\n"), std::string::npos) << result.err;
         EXPECT_EQ(outputsUnder(work), std::vector<std::string>{});
@@ -148,17 +157,179 @@ TEST_F(DubextCommandLine, SyncLeavesOutFilesOutsideTheApprovedFolders) {
 
     // Only files outside: the job does not even start.
     const auto none = runDubext({"sync", "--", (other / "take.mp4").string()});
-    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.status, 4);
     EXPECT_EQ(none.out, "");
 
-    // The approved files are used; the status still says that some were not.
+    // The approved files are used; the status still says that some need approving.
     const auto mixed = runDubext({"sync", "--", (card / "take.mp4").string(), (other / "take.mp4").string(),
                                   (card / "rec.wav").string()});
-    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.status, 4);
     EXPECT_NE(mixed.err.find("not used:\n    " + (other / "take.mp4").string() + "\n"), std::string::npos)
         << mixed.err;
     EXPECT_EQ(outputsUnder(work), std::vector<std::string>{(card / "take_AUDIO_REPLACED_.MOV").string()})
         << mixed.out;
+}
+
+// What a script learns from the status alone: one row per situation, each in a
+// folder and with settings of its own. "{dir}" stands for the row's folder,
+// which holds take.mp4 and second.mp4 (the same movie), rec.wav (its
+// recording) and decoy.wav (a recording of something else).
+TEST_F(DubextCommandLine, ExitStatusSaysWhatBecameOfTheMovies) {
+    const auto scene = testing::sceneFiles({6, 20}, {0, 40});
+    const struct {
+        const char* name;
+        bool strength;  // a strength is stored
+        bool approved;  // the row's folder is approved (else an unrelated one is, or none)
+        bool anyApproved;
+        bool secondOutputExists;
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;  // on standard output or error
+        std::vector<std::string> written;
+    } rows[] = {
+        {"all-written", true, true, true, false, {"sync", "--", "{dir}/take.mp4", "{dir}/second.mp4", "{dir}/rec.wav"},
+         0, "take_AUDIO_REPLACED_.MOV\n", {"second_AUDIO_REPLACED_.MOV", "take_AUDIO_REPLACED_.MOV"}},
+        {"no-match", true, true, true, false, {"sync", "--", "{dir}/take.mp4", "{dir}/decoy.wav"},
+         3, "take.mp4: not written (no match)\n", {}},
+        {"only-movies", true, true, true, false, {"sync", "--", "{dir}/take.mp4", "{dir}/second.mp4"},
+         3, "second.mp4: not written (no audio-only file selected)\n", {}},
+        {"only-recordings", true, true, true, false, {"sync", "--", "{dir}/rec.wav"},
+         3, "No movie (a file with picture and sound) was selected.\n", {}},
+        {"folder-instead-of-files", true, true, true, false, {"sync", "--", "{dir}"},
+         3, ": skipped (a folder: select the files in it)\n", {}},
+        {"strength-not-set", false, true, true, false, {"sync", "--", "{dir}/take.mp4", "{dir}/rec.wav"},
+         4, "Set it: run dubhost, or dubhost --strength 0.5\n", {}},
+        {"no-folder-approved", true, false, false, false, {"sync", "--", "{dir}/take.mp4", "{dir}/rec.wav"},
+         4, "dubext add-location DIR\n", {}},
+        {"outside-the-approved-folder", true, false, true, false, {"sync", "--", "{dir}/take.mp4", "{dir}/rec.wav"},
+         4, "Not in an approved folder, so not used:\n", {}},
+        {"output-existed-other-written", true, true, true, true,
+         {"sync", "--", "{dir}/take.mp4", "{dir}/second.mp4", "{dir}/rec.wav"},
+         1, "not written: output file already exists: ", {"second_AUDIO_REPLACED_.MOV", "take_AUDIO_REPLACED_.MOV"}},
+        {"dry-run", true, true, true, false, {"sync", "--dry-run", "--", "{dir}/take.mp4", "{dir}/rec.wav"},
+         0, " (dry run: not written)\n", {}},
+        {"usage-error", true, true, true, false, {"sync", "--notify"}, 2, "No file was selected", {}},
+        {"match", true, true, true, false, {"match", "{dir}/take.mp4", "{dir}/rec.wav"}, 0, "score: ", {}},
+        {"match-no-match", true, true, true, false, {"match", "{dir}/take.mp4", "{dir}/decoy.wav"}, 3, "no match\n", {}},
+        {"match-missing-file", true, true, true, false, {"match", "{dir}/take.mp4", "{dir}/gone.wav"},
+         1, "gone.wav: could not be analysed: no such file\n", {}},
+        {"match-strength-not-set", false, true, true, false, {"match", "{dir}/take.mp4", "{dir}/rec.wav"},
+         4, "run dubhost, or dubhost --strength 0.5\n", {}},
+    };
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path dir = work / row.name;
+        fs::create_directories(dir);
+        for (const auto& [source, name] : {std::pair{scene.movie, "take.mp4"}, std::pair{scene.movie, "second.mp4"},
+                                           std::pair{scene.recording, "rec.wav"},
+                                           std::pair{testing::decoyRecording(), "decoy.wav"}})
+            fs::copy_file(source, dir / name);
+        if (row.secondOutputExists) std::ofstream(dir / "second_AUDIO_REPLACED_.MOV") << "the user's own file";
+        ::setenv("XDG_CONFIG_HOME", (root / ("config-" + std::string(row.name))).c_str(), 1);
+        if (row.strength) storeStrength(0.5);
+        if (row.approved) approve(dir.string());
+        else if (row.anyApproved) approve(root.string() + "/config-" + row.name);
+
+        std::vector<std::string> arguments;
+        for (std::string argument : row.arguments) {
+            if (const auto at = argument.find("{dir}"); at != std::string::npos) argument.replace(at, 5, dir.string());
+            arguments.push_back(argument);
+        }
+        const auto result = runDubext(arguments);
+        EXPECT_EQ(result.status, row.status) << result.out << result.err;
+        EXPECT_NE((result.out + result.err).find(row.says), std::string::npos) << result.out << result.err;
+        std::vector<std::string> written;
+        for (const std::string& path : outputsUnder(dir)) written.push_back(fs::path(path).filename().string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, row.written);
+        if (row.secondOutputExists) {
+            std::ifstream kept(dir / "second_AUDIO_REPLACED_.MOV");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
+        }
+    }
+}
+
+// sync --json is one document that says what the folder then holds; a dry run
+// reports the same pairing and leaves the folder as it was.
+TEST_F(DubextCommandLine, SyncJsonMatchesWhatWasWrittenAndADryRunWritesNothing) {
+    const auto scene = testing::sceneFiles({6, 20}, {0, 40});
+    const std::string movie = place(scene.movie, "take.mp4");
+    const std::string second = place(scene.movie, "second.mp4");
+    const std::string recording = place(scene.recording, "rec.wav");
+    const std::string text = (work / "notes.txt").string();
+    std::ofstream(text) << "not media";
+    std::ofstream(work / "second_AUDIO_REPLACED_.MOV") << "the user's own file";
+    approve(work.string());
+    storeStrength(0.5);
+    auto folderListing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    const auto before = folderListing();
+    const auto dry = runDubext({"sync", "--dry-run", "--json", "--", movie, second, recording, text});
+    EXPECT_EQ(dry.status, 1) << "the existing output would stop the second movie";
+    EXPECT_EQ(folderListing(), before);
+    const auto planned = nlohmann::json::parse(dry.out);
+    EXPECT_TRUE(planned["dry_run"].get<bool>());
+    EXPECT_EQ(planned["movies"][0]["outcome"], "would-write");
+    EXPECT_EQ(planned["movies"][1]["outcome"], "output-exists");
+
+    const auto run = runDubext({"sync", "--json", "--", movie, second, recording, text});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["status"], 1);
+    ASSERT_EQ(report["movies"].size(), 2u) << run.out;
+    for (const auto& m : report["movies"]) {
+        SCOPED_TRACE(m.dump());
+        EXPECT_EQ(m["recording"], recording);
+        EXPECT_NEAR(m["offset_seconds"].get<double>(), 6.0, 0.024);
+        EXPECT_TRUE(m["drift_ppm"].is_number());
+        EXPECT_EQ(m["written"].get<bool>(), m["outcome"] == "written");
+        EXPECT_TRUE(fs::exists(m["output"].get<std::string>()));
+    }
+    EXPECT_EQ(report["movies"][0]["movie"], movie);
+    EXPECT_EQ(report["movies"][0]["outcome"], "written");
+    EXPECT_EQ(report["movies"][0]["offset_seconds"], planned["movies"][0]["offset_seconds"]);
+    EXPECT_GT(fs::file_size(report["movies"][0]["output"].get<std::string>()), 1000u);
+    EXPECT_EQ(report["movies"][1]["outcome"], "output-exists");
+    EXPECT_NE(report["movies"][1]["why"].get<std::string>().find("already exists"), std::string::npos);
+    EXPECT_EQ(report["skipped"], nlohmann::json::parse(R"([{"file": ")" + text + R"(", "why": "no sound track"}])"));
+}
+
+// --quiet says only what went wrong, on standard error; --verbose gives the
+// log lines without the matcher's numeric trace, which --debug adds.
+TEST_F(DubextCommandLine, QuietVerboseAndDebugSayAsMuchAsAsked) {
+    const auto scene = testing::sceneFiles({6, 20}, {0, 40});
+    const std::string movie = place(scene.movie, "take.mp4");
+    const std::string recording = place(scene.recording, "rec.wav");
+    approve(work.string());
+    storeStrength(0.5);
+
+    const auto quiet = runDubext({"sync", "--quiet", "--", movie, recording});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    const auto failed = runDubext({"sync", "--quiet", "--", movie, recording});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("rec.wav at +6.000 s, not written: output file already exists: "),
+              std::string::npos)
+        << failed.err;
+
+    const auto verbose = runDubext({"match", "--verbose", movie, recording});
+    const auto debug = runDubext({"match", "--debug", movie, recording});
+    EXPECT_NE(verbose.err.find("comparing take.mp4 with rec.wav"), std::string::npos) << verbose.err;
+    EXPECT_NE(debug.err.find("comparing take.mp4 with rec.wav"), std::string::npos) << debug.err;
+    EXPECT_EQ(verbose.err.find("VARIENCE:"), std::string::npos) << verbose.err;
+    EXPECT_NE(debug.err.find("VARIENCE:"), std::string::npos) << debug.err;
+    // A person reads the offset in seconds, not in the matcher's steps.
+    EXPECT_EQ(verbose.out.find("frames"), std::string::npos) << verbose.out;
+    EXPECT_NE(verbose.out.find("offset: +6.000 s\n"), std::string::npos) << verbose.out;
 }
 
 TEST_F(DubextCommandLine, MatchReportsTheOffsetAsJson) {
@@ -170,10 +341,12 @@ TEST_F(DubextCommandLine, MatchReportsTheOffsetAsJson) {
     EXPECT_TRUE(match["matched"].get<bool>());
     EXPECT_NEAR(match["offset_frames"].get<double>(), testing::trueOffsetFrames(camera, recorder), 1.0);
     EXPECT_NEAR(match["offset_seconds"].get<double>(), 6.0, 0.024);
-    for (const char* key : {"movie", "audio", "strength", "variance", "drift_ppm", "drift_corrected"})
+    for (const char* key : {"movie", "audio", "score", "variance", "drift_ppm", "drift_corrected"})
         EXPECT_TRUE(match.contains(key)) << key;
+    EXPECT_FALSE(match.contains("strength")) << "the strength is the setting, not the matcher's figure";
 
     const auto decoy = runDubext({"match", "--json", "--strength", "0.5", scene.movie, testing::decoyRecording()});
+    EXPECT_EQ(decoy.status, 3);
     EXPECT_FALSE(nlohmann::json::parse(decoy.out)["matched"].get<bool>());
 
     // A file name that is not UTF-8 still gives valid JSON.

@@ -11,6 +11,7 @@
 #include "command.h"
 #include "log.h"
 #include "match_alignment.h"
+#include "sync_summary.h"
 
 namespace brindle::cli {
 namespace {
@@ -21,7 +22,7 @@ constexpr auto kReplaceInvalidUtf8 = nlohmann::json::error_handler_t::replace;
 
 struct FingerprintOptions {
     bool json = false;
-    bool verbose = false;
+    Verbosity verbosity;
     std::vector<std::string> files;
 };
 
@@ -33,43 +34,47 @@ uint64_t cachedSampleCount(const std::string& cacheFile) {
 }
 
 // The clip of a file, analysed unless its fingerprint is cached.
-std::shared_ptr<ext::Clip> analysedClip(const std::string& path, bool verbose, bool* wasCached) {
+std::shared_ptr<ext::Clip> analysedClip(const std::string& path, const Verbosity& verbosity, bool* wasCached) {
     std::shared_ptr<ext::Clip> clip = ext::Clip::initWithFileUrl(path);
     if (wasCached) *wasCached = clip->alreadyAnalyzed;
     std::ostream discard(nullptr);
-    std::ostream* numeric = numericStream(verbose);
+    std::ostream* numeric = numericStream(verbosity);
     ext::analyseClipNow(clip, numeric ? *numeric : discard);
     return clip;
 }
 
-int runFingerprint(const FingerprintOptions& options) {
-    if (options.verbose) beVerbose();
-    if (!temporaryFolderReady()) return 1;
-    int status = 0;
+// Why a clip has no fingerprint: the analysis's own problem, else what the
+// file is (missing, a folder, unreadable, without sound).
+std::string whyNotAnalysed(const ext::Clip& clip) {
+    return clip.analysisProblem.empty() ? whyNoSound(clip.filePath) : clip.analysisProblem;
+}
+
+ExitStatus runFingerprint(const FingerprintOptions& options) {
+    applyVerbosity(options.verbosity);
+    if (!temporaryFolderReady()) return ExitStatus::failed;
+    ExitStatus status = ExitStatus::done;
     nlohmann::json results = nlohmann::json::array();
     for (const std::string& path : absolutePaths(options.files)) {
         bool wasCached = false;
-        const auto clip = analysedClip(path, options.verbose, &wasCached);
+        const auto clip = analysedClip(path, options.verbosity, &wasCached);
         const std::string cacheFile = ext::Clip::cacheFilePath(path);
         const bool analysed = clip->alreadyAnalyzed;
         const uint64_t samples = analysed ? cachedSampleCount(cacheFile) : 0;
-        if (!analysed) status = 1;
+        if (!analysed) status = ExitStatus::failed;
         if (options.json) {
             results.push_back({{"file", path},
                                {"analysed", analysed},
                                {"cached", wasCached},
                                {"cache_file", analysed ? cacheFile : ""},
                                {"samples", samples},
-                               {"landmarks", clip->numberOfMaxes}});
+                               {"landmarks", clip->numberOfMaxes},
+                               {"problem", analysed ? "" : whyNotAnalysed(*clip)}});
         } else if (analysed) {
             std::cout << displayPath(path) << ": " << clip->numberOfMaxes << " landmarks from " << samples
                       << " samples (" << (wasCached ? "cached" : "analysed") << "), cache file "
                       << displayPath(cacheFile) << "\n";
         } else {
-            std::cout << displayPath(path) << ": "
-                      << (clip->analysisProblem.empty() ? "no sound could be read"
-                                                        : "could not be analysed: " + clip->analysisProblem)
-                      << "\n";
+            std::cout << displayPath(path) << ": could not be analysed: " << whyNotAnalysed(*clip) << "\n";
         }
     }
     if (options.json) std::cout << results.dump(2, ' ', false, kReplaceInvalidUtf8) << "\n";
@@ -78,36 +83,43 @@ int runFingerprint(const FingerprintOptions& options) {
 
 struct MatchOptions {
     bool json = false;
-    bool verbose = false;
+    Verbosity verbosity;
     float strength = 0;
     CLI::Option* strengthOption = nullptr;
     std::string movie;
     std::string audio;
 };
 
-int runMatch(const MatchOptions& options) {
-    if (options.verbose) beVerbose();
-    if (!temporaryFolderReady()) return 1;
+ExitStatus runMatch(const MatchOptions& options) {
+    applyVerbosity(options.verbosity);
+    const bool strengthGiven = options.strengthOption->count() > 0;
+    if (!strengthGiven && !strengthIsSet()) {
+        std::cerr << "dubext match: no match strength is set. Give one with --strength S, or set it: "
+                     "run dubhost, or dubhost --strength 0.5\n";
+        return ExitStatus::needsUser;
+    }
+    if (!temporaryFolderReady()) return ExitStatus::failed;
     const std::string moviePath = absolutePath(options.movie);
     const std::string audioPath = absolutePath(options.audio);
-    const auto movie = analysedClip(moviePath, options.verbose, nullptr);
-    const auto audio = analysedClip(audioPath, options.verbose, nullptr);
+    const auto movie = analysedClip(moviePath, options.verbosity, nullptr);
+    const auto audio = analysedClip(audioPath, options.verbosity, nullptr);
     for (const auto& clip : {movie, audio})
         if (!clip->alreadyAnalyzed) {
-            std::cerr << "dubext: no sound could be read from " << displayPath(clip->filePath) << "\n";
-            return 1;
+            std::cerr << "dubext: " << displayPath(clip->filePath) << ": could not be analysed: "
+                      << whyNotAnalysed(*clip) << "\n";
+            return ExitStatus::failed;
         }
 
     std::ostream discard(nullptr);
-    std::ostream* numeric = numericStream(options.verbose);
+    std::ostream* numeric = numericStream(options.verbosity);
     std::ostream& out = numeric ? *numeric : discard;
-    const ext::Clip::Comparison result = options.strengthOption->count() > 0
-                                             ? movie->compareToClip(audio, options.strength, out)
-                                             : movie->compareToClip(audio, out);
+    const ext::Clip::Comparison result = strengthGiven ? movie->compareToClip(audio, options.strength, out)
+                                                       : movie->compareToClip(audio, out);
     // A match is refined exactly as the job refines it before writing.
     ext::MatchAlignment alignment;
     alignment.offsetSeconds = units::framesToSeconds(result.offset);
     if (result.matched) alignment = ext::alignMatch(moviePath, audioPath, alignment.offsetSeconds);
+    // The matcher's figure is its score; "strength" is the setting it is held against.
     if (options.json) {
         const nlohmann::ordered_json object = {{"movie", moviePath},
                                                {"audio", audioPath},
@@ -116,18 +128,18 @@ int runMatch(const MatchOptions& options) {
                                                {"offset_seconds", alignment.offsetSeconds},
                                                {"drift_ppm", alignment.driftPpm},
                                                {"drift_corrected", alignment.driftApplied},
-                                               {"strength", result.strength},
+                                               {"score", result.strength},
                                                {"variance", result.variance}};
         std::cout << object.dump(-1, ' ', false, kReplaceInvalidUtf8) << "\n";
     } else {
         std::cout << (result.matched ? "matched" : "no match") << "\n"
-                  << log::format("offset: %+.3f s (matcher: %.0f frames)\n", alignment.offsetSeconds, result.offset);
+                  << log::format("offset: %+.3f s\n", alignment.offsetSeconds);
         if (alignment.driftApplied || alignment.driftDoubtful)
             std::cout << log::format("drift: %+.1f ppm (%s)\n", alignment.driftPpm,
                                      alignment.driftApplied ? "corrected" : "doubtful, not corrected");
-        std::cout << log::format("strength: %g\nvariance: %g\n", result.strength, result.variance);
+        std::cout << log::format("score: %g\nvariance: %g\n", result.strength, result.variance);
     }
-    return 0;
+    return result.matched ? ExitStatus::done : ExitStatus::nothingMatched;
 }
 
 }  // namespace
@@ -137,7 +149,7 @@ Command addFingerprintCommand(CLI::App& app) {
     CLI::App* fingerprint = app.add_subcommand(
         "fingerprint", "Analyse files as the sync job does (cache first) and report their fingerprints");
     fingerprint->add_flag("--json", options->json, "Print a JSON array, one object per file");
-    fingerprint->add_flag("--verbose", options->verbose, "Also print the log lines on standard error");
+    addVerbosityFlags(*fingerprint, options->verbosity, false);
     fingerprint->add_option("files", options->files, "Media files")->required();
     return {fingerprint, [options] { return runFingerprint(*options); }};
 }
@@ -145,14 +157,14 @@ Command addFingerprintCommand(CLI::App& app) {
 Command addMatchCommand(CLI::App& app) {
     auto options = std::make_shared<MatchOptions>();
     CLI::App* match = app.add_subcommand(
-        "match", "Compare a movie with a recording as the sync job does and print the offset, strength "
-                 "and variance");
+        "match", "Compare a movie with a recording as the sync job does and print the offset, the "
+                 "matcher's score and variance");
     match->add_flag("--json", options->json,
                     "Print one object {movie, audio, matched, offset_frames, offset_seconds, drift_ppm, drift_corrected, "
-                    "strength, variance}");
-    match->add_flag("--verbose", options->verbose, "Also print the log lines on standard error");
+                    "score, variance}");
+    addVerbosityFlags(*match, options->verbosity, false);
     options->strengthOption =
-        match->add_option("--strength", options->strength, "Match strength (default: the stored setting)");
+        match->add_option("--strength", options->strength, "The match strength to hold the score against (default: the stored setting)");
     match->add_option("movie", options->movie, "The movie")->required();
     match->add_option("audio", options->audio, "The recording")->required();
     return {match, [options] { return runMatch(*options); }};

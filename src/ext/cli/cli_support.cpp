@@ -9,6 +9,7 @@ extern "C" {
 
 #include "log.h"
 #include "output_name.h"
+#include "settings_suite.h"
 #include "user_folders.h"
 
 namespace brindle::cli {
@@ -61,8 +62,8 @@ bool temporaryFolderReady() {
     return false;
 }
 
-void printHowToApprove(std::ostream& out) {
-    out << "No folder is approved yet. Approve the folder that holds your files with:\n"
+std::string howToApproveText() {
+    return "No folder is approved yet. Approve the folder that holds your files with:\n"
            "    dubext add-location DIR\n";
 }
 
@@ -84,13 +85,28 @@ std::string notApprovedText(const std::vector<ext::NotApprovedFile>& notApproved
     return text;
 }
 
-std::ostream* numericStream(bool verbose) { return verbose ? &std::cerr : nullptr; }
+bool strengthIsSet() { return settings::SettingsSuite().doubleForKey(settings::kStrengthKey).has_value(); }
 
-void quietMediaLibraries() { av_log_set_level(AV_LOG_QUIET); }
+std::string strengthNotSetText() {
+    return "No match strength is set, so matching is off and nothing was written.\n"
+           "Set it: run dubhost, or dubhost --strength 0.5\n";
+}
 
-void beVerbose() {
+void addVerbosityFlags(CLI::App& command, Verbosity& verbosity, bool withQuiet) {
+    command.add_flag("--verbose", verbosity.verbose, "Also print the log lines on standard error");
+    command.add_flag("--debug", verbosity.debug, "Like --verbose, and also print the matcher's numeric trace");
+    if (withQuiet)
+        command.add_flag("--quiet,-q", verbosity.quiet, "Print only errors");
+}
+
+void applyVerbosity(const Verbosity& verbosity) {
+    if (!verbosity.verbose && !verbosity.debug) return;
     log::setVerbose(true);
     av_log_set_level(AV_LOG_WARNING);
 }
+
+std::ostream* numericStream(const Verbosity& verbosity) { return verbosity.debug ? &std::cerr : nullptr; }
+
+void quietMediaLibraries() { av_log_set_level(AV_LOG_QUIET); }
 
 }  // namespace brindle::cli

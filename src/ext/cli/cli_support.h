@@ -1,7 +1,9 @@
 // What several subcommands share: turning arguments into absolute paths, the
 // default target folder, printing paths safely, the private temporary folder
-// check and the helper window.
+// check, the helper window, the strength check and how much to say.
 #pragma once
+
+#include <CLI/CLI.hpp>
 
 #include <ostream>
 #include <string>
@@ -32,7 +34,7 @@ bool temporaryFolderReady();
 void connectHelperWindow(ext::FinderSync& finderSync, const std::string& folderToApprove = {});
 
 // How to approve a folder without a window.
-void printHowToApprove(std::ostream& out);
+std::string howToApproveText();
 
 // Which selected files were left out for lying outside every approved
 // folder, and the command that approves each of their folders.
@@ -41,13 +43,26 @@ std::string notApprovedText(const std::vector<ext::NotApprovedFile>& notApproved
 // A path as one word for a POSIX shell, quoted only when it needs it.
 std::string shellWord(const std::string& path);
 
-// Where the numeric code's lines go: standard error with --verbose, else nowhere.
-std::ostream* numericStream(bool verbose);
+// Matching is off until a strength is stored.
+bool strengthIsSet();
+// What to say then: nothing was matched, and exactly how to set one.
+std::string strengthNotSetText();
 
-// --verbose: the journal's lines and the media libraries' own warnings also go
-// to standard error. Without it the media libraries stay quiet, since every
-// failure they report reaches the user through our own messages.
+// How much a subcommand says. --quiet: only errors. --verbose: the journal's
+// lines and the media libraries' own warnings also go to standard error.
+// --debug: that, and the numeric code's trace. Without --verbose the media
+// libraries stay quiet, since every failure they report reaches the user
+// through our own messages.
+struct Verbosity {
+    bool quiet = false;
+    bool verbose = false;
+    bool debug = false;
+};
+void addVerbosityFlags(CLI::App& command, Verbosity& verbosity, bool withQuiet = true);
+void applyVerbosity(const Verbosity& verbosity);
+// Where the numeric code's lines go: standard error with --debug, else nowhere.
+std::ostream* numericStream(const Verbosity& verbosity);
+
 void quietMediaLibraries();
-void beVerbose();
 
 }  // namespace brindle::cli

@@ -1,16 +1,18 @@
 // One subcommand of dubext: its parser (a child of the main parser) and what
-// runs when it was chosen, returning the exit status (0 done, 1 failed).
+// runs when it was chosen, returning the exit status.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <functional>
 
+#include "exit_status.h"
+
 namespace brindle::cli {
 
 struct Command {
     CLI::App* parser = nullptr;
-    std::function<int()> run;
+    std::function<ExitStatus()> run;
 };
 
 Command addSyncCommand(CLI::App& app);

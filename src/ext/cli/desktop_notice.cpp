@@ -2,6 +2,7 @@
 
 #include "desktop_notification.h"
 #include "log.h"
+#include "sync_summary.h"
 
 namespace brindle::cli {
 
@@ -13,7 +14,7 @@ void notifyJobEnded(const std::vector<ext::MovieOutcome>& outcomes, const std::s
             ++written;
             body += o.outputPath + "\n";
         } else {
-            body += o.moviePath + ": " + ext::describe(o.kind) + "\n";
+            body += o.moviePath + ": " + describeOutcome(o) + "\n";
         }
     }
     if (outcomes.empty()) body = "No movie was selected.\n";

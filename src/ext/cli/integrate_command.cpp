@@ -20,15 +20,15 @@ std::string runningProgram() {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("dubext");
 }
 
-int runIntegrate(bool remove) {
+ExitStatus runIntegrate(bool remove) {
     const integrations::EntriesResult result =
         remove ? integrations::removeUserEntries() : integrations::installUserEntries(runningProgram());
     for (const std::string& line : result.lines) std::cout << displayPath(line) << "\n";
     if (!result.ok()) {
         std::cerr << "dubext: " << result.error << "\n";
-        return 1;
+        return ExitStatus::failed;
     }
-    return 0;
+    return ExitStatus::done;
 }
 
 }  // namespace

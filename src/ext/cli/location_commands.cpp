@@ -10,36 +10,36 @@
 namespace brindle::cli {
 namespace {
 
-int runAddLocation(const std::string& folder, const std::string& chooserAt) {
+ExitStatus runAddLocation(const std::string& folder, const std::string& chooserAt) {
     if (folder.empty()) {
         ext::FinderSync finderSync;
         connectHelperWindow(finderSync, chooserAt.empty() ? chooserAt : absolutePath(chooserAt));
-        if (finderSync.showHelperWindow()) return 0;
+        if (finderSync.showHelperWindow()) return ExitStatus::done;
         std::cerr << "dubext: no display for the helper window.\n";
-        printHowToApprove(std::cerr);
-        return 1;
+        std::cerr << howToApproveText();
+        return ExitStatus::failed;
     }
     const locations::AddResult added = locations::appendApprovedLocation(absolutePath(folder));
     if (!added.ok()) {
         std::cerr << "dubext: " << displayPath(folder) << " was not approved: " << added.error << "\n";
-        return 1;
+        return ExitStatus::failed;
     }
     std::cout << "Approved " << displayPath(added.bookmark) << "\n";
-    return 0;
+    return ExitStatus::done;
 }
 
-int runLocations() {
+ExitStatus runLocations() {
     const auto bookmarks = locations::storedBookmarks();
     if (!bookmarks || bookmarks->empty()) {
         std::cout << "No approved location.\n";
-        return 0;
+        return ExitStatus::done;
     }
     for (const std::string& bookmark : *bookmarks) {
         const auto folder = locations::resolveBookmark(bookmark);
         std::cout << displayPath(bookmark) << "\t" << (folder ? "resolves" : "does not resolve") << "\t"
                   << (locations::startAccessing(folder) ? "accessible" : "not accessible") << "\n";
     }
-    return 0;
+    return ExitStatus::done;
 }
 
 }  // namespace

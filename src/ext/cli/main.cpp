@@ -1,5 +1,5 @@
-// dubext: the extension's entry points as subcommands. Exit status 0 on
-// success, 2 on a usage error, 1 on failure.
+// dubext: the extension's entry points as subcommands, each answering with
+// one of the exit statuses of exit_status.h.
 #include <CLI/CLI.hpp>
 
 #include <tbb/global_control.h>
@@ -11,7 +11,9 @@
 
 #include "cli_support.h"
 #include "command.h"
+#include "exit_status.h"
 #include "log.h"
+#include "program_version.h"
 #include "temporary_files.h"
 #include "work_pool.h"
 
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Replaces the sound of movies with the matching recorder files.", "dubext"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Help for every subcommand");
+    app.set_version_flag("--version", std::string("dubext ") + brindle::kProgramVersion);
+    app.footer(brindle::cli::exitStatusHelp());
 
     std::vector<brindle::cli::Command> commands = {
         brindle::cli::addSyncCommand(app),        brindle::cli::addMenuCommand(app),
@@ -41,13 +45,13 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
-        return 2;
+        return code(brindle::cli::ExitStatus::usage);
     }
 
-    int status = 1;
+    brindle::cli::ExitStatus status = brindle::cli::ExitStatus::usage;
     for (const auto& command : commands)
         if (command.parser->parsed()) status = command.run();
     // Nothing the job handed to the pool may outlive the process's statics.
     brindle::ext::waitForPool();
-    return status;
+    return code(status);
 }

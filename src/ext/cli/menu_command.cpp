@@ -20,7 +20,7 @@ struct MenuOptions {
     std::vector<std::string> files;
 };
 
-int runMenu(const MenuOptions& options) {
+ExitStatus runMenu(const MenuOptions& options) {
     const std::vector<std::string> files = absolutePaths(options.files);
     ext::FinderSync finderSync;
     const ext::MenuItem item = finderSync.menuForMenuKind(0, targetFolder(options.target, options.files), files);
@@ -35,7 +35,7 @@ int runMenu(const MenuOptions& options) {
     } else {
         std::cout << item.title << "\n" << "action: " << ext::actionName(item.action) << "\n";
     }
-    return 0;
+    return ExitStatus::done;
 }
 
 }  // namespace
