@@ -12,6 +12,8 @@ packages=(
   libnautilus-extension-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   espeak-ng sox dbus dpkg-dev file lintian fakeroot
+  # The manual pages are made from the programs' own help.
+  help2man
   # The file managers the tests run for real, and what drives them: the
   # accessibility bus and its Python bindings, xdotool, screenshots, numpy
   # for the sync measure, real music for the shoot.

@@ -72,7 +72,9 @@ set(expected
   "-rw-r--r-- .* \\./usr/share/icons/hicolor/[^/]+/apps/brindle\\.(png|svg)$"
   "-rw-r--r-- .* \\./usr/share/brindle/help/[^/]+\\.html$"
   "-rw-r--r-- .* \\./usr/share/doc/brindle/copyright$"
-  "-rw-r--r-- .* \\./usr/share/doc/brindle/changelog\\.gz$")
+  "-rw-r--r-- .* \\./usr/share/doc/brindle/changelog\\.gz$"
+  "-rw-r--r-- .* \\./usr/share/man/man1/dubext\\.1\\.gz$"
+  "-rw-r--r-- .* \\./usr/share/man/man1/dubhost\\.1\\.gz$")
 string(REPLACE "\n" ";" lines "${contents}")
 foreach(pattern IN LISTS expected)
   set(found FALSE)
@@ -96,7 +98,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-# lintian's errors (its warnings are advice). Not part of the build
+# lintian's errors (its warnings are advice, except about the manual pages,
+# which the build makes from the programs' help). Not part of the build
 # dependencies yet, so its absence is said, not failed.
 find_program(LINTIAN lintian)
 if(LINTIAN)
@@ -104,7 +107,7 @@ if(LINTIAN)
                   OUTPUT_VARIABLE lintian_output ERROR_VARIABLE lintian_output)
   string(REPLACE "\n" ";" lintian_lines "${lintian_output}")
   foreach(line IN LISTS lintian_lines)
-    if(line MATCHES "^E: ")
+    if(line MATCHES "^E: " OR line MATCHES "manual-page|manpage")
       fail("lintian: ${line}")
     endif()
   endforeach()
