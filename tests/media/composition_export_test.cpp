@@ -152,15 +152,27 @@ protected:
     }
     void TearDown() override { log::setSink(nullptr); }
 
-    // Runs one export to its end; the completion's values in order.
-    std::vector<bool> exportAndWait(const Composition& composition, const std::string& output) {
+    // Runs one export to its end; the completion's values in order. With
+    // cause, what the failure note told (empty when it was not called).
+    std::vector<bool> exportAndWait(const Composition& composition, const std::string& output,
+                                    std::string* cause = nullptr) {
         auto calls = std::make_shared<std::vector<bool>>();
+        auto told = std::make_shared<std::string>();
         auto callsMutex = std::make_shared<std::mutex>();
-        renderComp2(composition, output, [calls, callsMutex](bool ok) {
-            std::lock_guard lock(*callsMutex);
-            calls->push_back(ok);
-        })->wait();
+        renderComp2(
+            composition, output,
+            [calls, callsMutex](bool ok) {
+                std::lock_guard lock(*callsMutex);
+                calls->push_back(ok);
+            },
+            {},
+            [told, callsMutex](const std::string& why) {
+                std::lock_guard lock(*callsMutex);
+                *told = why;
+            })
+            ->wait();
         std::lock_guard lock(*callsMutex);
+        if (cause) *cause = *told;
         return *calls;
     }
 
@@ -553,8 +565,12 @@ TEST_F(Export, AFolderThatCannotBeWrittenFailsCleanly) {
     const Composition composition = compose(samplePath("h264_aac.mp4"), recorderPath(), 5);
     for (const std::string& output : outputs) {
         SCOPED_TRACE(output);
-        EXPECT_EQ(exportAndWait(composition, output), (std::vector<bool>{false, false}));
+        std::string cause;
+        EXPECT_EQ(exportAndWait(composition, output, &cause), (std::vector<bool>{false, false}));
         EXPECT_FALSE(fs::exists(output));
+        // The caller hears the cause the journal gets, to show it beside the file.
+        EXPECT_FALSE(cause.empty());
+        EXPECT_TRUE(logged("Export failed: cannot write \"" + output + "\": " + cause)) << cause;
     }
     EXPECT_TRUE(fs::is_empty(locked));
     EXPECT_EQ(folderContents(folder), std::vector<std::string>{"locked"});
@@ -588,7 +604,10 @@ TEST_F(Export, ASourceDamagedAfterComposingFailsCleanly) {
     fs::copy_file(samplePath("h264_aac.mp4"), movie);
     const Composition composition = compose(movie, recorderPath(), 5);
     fs::resize_file(movie, fs::file_size(movie) / 2);
-    EXPECT_EQ(exportAndWait(composition, folder + "/take_AUDIO_REPLACED_.MOV"), (std::vector<bool>{false, false}));
+    std::string cause;
+    EXPECT_EQ(exportAndWait(composition, folder + "/take_AUDIO_REPLACED_.MOV", &cause),
+              (std::vector<bool>{false, false}));
+    EXPECT_FALSE(cause.empty());
     EXPECT_TRUE(logged("Export failed: "));
     EXPECT_EQ(folderContents(folder), std::vector<std::string>{"take.mp4"});
     fs::remove_all(folder);
