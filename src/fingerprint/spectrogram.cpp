@@ -1,11 +1,11 @@
 #include "spectrogram.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <complex>
 #include <vector>
 
-#include <unsupported/Eigen/FFT>
-
+#include "frame_spectra.h"
 #include "par.h"
 
 namespace {
@@ -46,41 +46,45 @@ Eigen::MatrixXf final_specgram(const SampleView& view, std::int32_t n, std::int3
     const std::int32_t r = (n - s) % kWindow;
     const std::int32_t q = (n - s - r) / kWindow;
     const std::int32_t g = 2 * q + 2;
+    const std::int32_t frames = 2 * q;
 
-    // Zero-filled working copy, so the last frame's tail reads zeros.
-    std::vector<float> A(static_cast<std::size_t>(kWindow) * (q + 1) + s, 0.0f);
-    for (std::int32_t i = 0; i < n - s; ++i) A[i] = view[s + i];
+    // Frames are read in place from the block; the last one or two may run
+    // past its end and read zeros there, from a zero-filled copy of the tail.
+    const std::int32_t available = n - s;
+    std::int32_t firstTailFrame = frames;
+    while (firstTailFrame > 0 && kHop * (firstTailFrame - 1) + kWindow > available) --firstTailFrame;
+    std::vector<float> tail(static_cast<std::size_t>(kHop) * (frames - firstTailFrame) + kHop, 0.0f);
+    const std::int32_t tailFrom = kHop * firstTailFrame;
+    const std::int32_t tailTo = std::min<std::int32_t>(available, tailFrom + static_cast<std::int32_t>(tail.size()));
+    for (std::int32_t i = tailFrom; i < tailTo; ++i) tail[i - tailFrom] = view[s + i];
+    auto frameStart = [&](std::int32_t k) {
+        return k < firstTailFrame ? view.data() + s + static_cast<std::ptrdiff_t>(kHop) * k
+                                  : tail.data() + static_cast<std::ptrdiff_t>(kHop) * (k - firstTailFrame);
+    };
 
     const Eigen::VectorXf w = analysisWindow();
-    // One FFT object for the whole call: its plan (factorisation of 384 and
-    // twiddles) is built on the first transform and reused by every frame.
-    // Only bins 0..191 are used, so the mirrored upper half is not filled in;
-    // the lower half comes out of the same arithmetic either way.
-    Eigen::FFT<float> fft;
-    fft.SetFlag(Eigen::FFT<float>::HalfSpectrum);
-    std::vector<float> frame(kWindow);
-    std::vector<std::complex<float>> spectrum;
-
-    Eigen::MatrixXf P = Eigen::MatrixXf::Zero(kBins, g);
+    FrameSpectra spectra;
+    Eigen::MatrixXf P(kBins, g);
     // Slot 2q is an all-zero frame and the last slot is never transformed: both
     // stay zero.
-    for (std::int32_t k = 0; k < 2 * q; ++k) {
-        const float* src = A.data() + static_cast<std::size_t>(kHop) * k;
-        for (int j = 0; j < kWindow; ++j) frame[j] = w[j] * src[j];
-        fft.fwd(spectrum, frame);
-        float* col = P.col(k).data();
-        for (int m = 0; m < kBins; ++m) {
-            const float re = spectrum[m].real();
-            const float im = spectrum[m].imag();
-            col[m] = std::sqrt(re * re + im * im);
+    P.rightCols(2).setZero();
+    std::vector<float> unusedLane(kBins);
+    for (std::int32_t k = 0; k < frames; k += FrameSpectra::kLanes) {
+        std::array<const float*, FrameSpectra::kLanes> in;
+        std::array<float*, FrameSpectra::kLanes> out;
+        for (int l = 0; l < FrameSpectra::kLanes; ++l) {
+            const bool real = k + l < frames;
+            in[l] = frameStart(real ? k + l : k);
+            out[l] = real ? P.col(k + l).data() : unusedLane.data();
         }
+        spectra.magnitudes(w.data(), in, out);
     }
 
+    // Below the floor, the floor: then the log (as Max followed by log).
     const float top = P.maxCoeff();
     const float floor = top / 1000000.0f;
-    P = Max(floor, P);
     float* p = P.data();
-    for (Eigen::Index i = 0; i < P.size(); ++i) p[i] = std::log(p[i]);
+    for (Eigen::Index i = 0; i < P.size(); ++i) p[i] = std::log(p[i] < floor ? floor : p[i]);
 
     const float mean = P.sum() / static_cast<float>(kBins * g);
     P.array() += -mean;

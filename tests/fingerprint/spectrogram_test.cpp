@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "frame_spectra.h"
 #include "spectrogram.h"
 #include "test_signal.h"
 
@@ -51,6 +52,25 @@ Eigen::MatrixXd referenceSpecgram(const std::vector<float>& x, int s) {
     return P;
 }
 
+// The spectrogram one frame at a time, with Eigen's transform and the plain
+// floor and log: the oracle of the four-lane version.
+Eigen::MatrixXf plainSpecgram(const std::vector<float>& x, int s) {
+    const int n = static_cast<int>(x.size());
+    const int q = (n - s) / 384;
+    const int g = 2 * q + 2;
+    std::vector<float> a(384 * (q + 1) + s, 0.0f);
+    for (int i = 0; i < n - s; ++i) a[i] = x[s + i];
+    const Eigen::VectorXf w = analysisWindow();
+    Eigen::MatrixXf P = Eigen::MatrixXf::Zero(192, g);
+    for (int k = 0; k < 2 * q; ++k) FrameSpectra::referenceMagnitudes(w.data(), a.data() + 192 * k, P.col(k).data());
+    P = Max(P.maxCoeff() / 1000000.0f, P);
+    for (Eigen::Index i = 0; i < P.size(); ++i) P.data()[i] = std::log(P.data()[i]);  // the library's log, not Eigen's
+    const float mean = P.sum() / static_cast<float>(192 * g);
+    P.array() += -mean;
+    highPassRows(P);
+    return P;
+}
+
 }  // namespace
 
 TEST(Spectrogram, ShapeFollowsLengthAndShift) {
@@ -77,6 +97,24 @@ TEST(Spectrogram, MatchesADoublePrecisionReference) {
         ASSERT_EQ(P.cols(), R.cols());
         const double worst = (P.cast<double>() - R).cwiseAbs().maxCoeff();
         EXPECT_LT(worst, 2e-3) << "shift " << s;
+    }
+}
+
+TEST(Spectrogram, EqualsTheFrameByFrameVersionToTheBit) {
+    struct Case {
+        int n, s;
+    };
+    // Frame counts of every remainder modulo the four lanes, and tails that
+    // end inside the last frame or past it.
+    const Case cases[] = {{80000, 0}, {80000, 32}, {80000, 64}, {8001, 0}, {8001, 64}, {7700, 32},
+                          {7980, 0}, {8100, 0}, {8500, 32}, {8900, 64}, {9300, 0}};
+    const auto x = testsignal::asFloats(testsignal::toneBursts(80000, 21));
+    for (const Case& c : cases) {
+        const std::vector<float> block(x.begin(), x.begin() + c.n);
+        const Eigen::MatrixXf P = specgramOf(block, c.s);
+        const Eigen::MatrixXf expected = plainSpecgram(block, c.s);
+        ASSERT_EQ(P.cols(), expected.cols());
+        EXPECT_EQ(std::memcmp(P.data(), expected.data(), sizeof(float) * P.size()), 0) << "n " << c.n << " s " << c.s;
     }
 }
 
