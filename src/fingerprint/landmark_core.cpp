@@ -24,11 +24,25 @@ float skirtValue(int binOffset) {
 }
 
 // Bins of positive excess, strongest first; of several bins with exactly the
-// same excess only the highest is a candidate at all.
-void orderCandidates(const Eigen::VectorXf& d, std::vector<std::pair<float, int>>& out) {
+// same excess only the highest is a candidate at all. The excess is the
+// column's rise over the threshold, floored at 0; a candidate is where loc_max
+// of the excess keeps a value above 0, bin 191 excepted.
+void orderCandidates(const float* s, const float* th, std::vector<std::pair<float, int>>& out) {
+    std::array<float, kBins> excess;
+    const float* __restrict column = s;
+    const float* __restrict level = th;
+    for (int b = 0; b < kBins; ++b) {
+        const float rise = column[b] - level[b];
+        excess[b] = 0.0f >= rise ? 0.0f : rise;  // vask_max_zerovec: a NaN rise stays NaN
+    }
+    // rises(b): excess[b] is not below its left neighbour (bin 0 compares with
+    // itself); every test with a NaN fails.
     out.clear();
-    for (int b = static_cast<int>(d.size()) - 1; b >= 0; --b) {
-        if (d[b] > 0.0f) out.emplace_back(d[b], b);
+    bool nextUp = excess[kBins - 1] >= excess[kBins - 2];
+    for (int b = kBins - 2; b >= 0; --b) {
+        const bool up = excess[b] >= excess[b == 0 ? 0 : b - 1];
+        if (up && !nextUp && excess[b] > 0.0f) out.emplace_back(excess[b], b);
+        nextUp = up;
     }
     std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
         return x.first != y.first ? x.first > y.first : x.second > y.second;
@@ -38,9 +52,14 @@ void orderCandidates(const Eigen::VectorXf& d, std::vector<std::pair<float, int>
               out.end());
 }
 
-// Raises th by a peak's skirt; `skirts` is peakSkirtTable().
-Eigen::VectorXf raise(const Eigen::VectorXf& skirts, const Eigen::VectorXf& th, float height, int bin) {
-    return vask_max_vec(th, height * skirts.segment(kBins - 1 - bin, kBins));
+// Raises th by a peak's skirt in place, as vask_max_vec(th, height · skirt)
+// does; `skirts` is peakSkirtTable().
+void raise(const Eigen::VectorXf& skirts, Eigen::VectorXf& th, float height, int bin) {
+    const float* skirt = skirts.data() + (kBins - 1 - bin);
+    for (int k = 0; k < kBins; ++k) {
+        const float raised = height * skirt[k];
+        if (!(th[k] >= raised)) th[k] = raised;
+    }
 }
 
 }  // namespace
@@ -70,21 +89,16 @@ std::vector<Peak> forwardPeaks(const Eigen::MatrixXf& P, float decay) {
     // Grows as needed: no peak is dropped, however busy the block.
     peaks.reserve(static_cast<std::size_t>(2 * g));
     std::vector<std::pair<float, int>> candidates;
-    std::vector<std::int32_t> unusedIndices;
-    const Eigen::VectorXf zero = Eigen::VectorXf::Zero(1);
+    candidates.reserve(kBins);
     for (Eigen::Index i = 0; i < g; ++i) {
-        const auto s = P.col(i);
-        Eigen::VectorXf d = vask_max_zerovec(zero, s - th);
-        unusedIndices.clear();
-        d = loc_max(std::move(d), &unusedIndices);
-        d[d.size() - 1] = 0.0f;
-        orderCandidates(d, candidates);
+        const float* s = P.col(i).data();
+        orderCandidates(s, th.data(), candidates);
         int accepted = 0;
         for (const auto& [excess, p] : candidates) {
             if (accepted >= kPeaksPerFrame) break;
             if (s[p] > th[p]) {
                 peaks.push_back({static_cast<std::int32_t>(i), p, s[p]});
-                th = raise(skirts, th, s[p], p);
+                raise(skirts, th, s[p], p);
                 ++accepted;
             }
         }
@@ -104,7 +118,7 @@ std::vector<KeptPeak> backwardPeaks(const Eigen::MatrixXf& P, const std::vector<
             const Peak& pk = peaks[w];
             if (pk.value >= th[pk.bin]) {
                 kept.push_back({pk.bin, pk.frame});
-                th = raise(skirts, th, pk.value, pk.bin);
+                raise(skirts, th, pk.value, pk.bin);
             }
             --w;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "compose_ints.h"
 #include "landmark_core.h"
+#include "spreading.h"
 #include "test_signal.h"
 
 namespace {
@@ -60,6 +62,40 @@ LandmarkTable plainPairs(const std::vector<KeptPeak>& kept, float df, float dt, 
     return table;
 }
 
+// The forward pass read literally, with the vector routines of the masking
+// threshold: the oracle of the in-place version.
+std::vector<Peak> plainForwardPeaks(const Eigen::MatrixXf& P, float decay) {
+    const Eigen::VectorXf skirts = peakSkirtTable();
+    Eigen::VectorXf th = Spread2(P.leftCols(std::min<Eigen::Index>(10, P.cols())).rowwise().maxCoeff(), 30);
+    std::vector<Peak> peaks;
+    std::vector<std::int32_t> unused;
+    for (Eigen::Index i = 0; i < P.cols(); ++i) {
+        const Eigen::VectorXf s = P.col(i);
+        Eigen::VectorXf d = loc_max(vask_max_zerovec(Eigen::VectorXf::Zero(1), s - th), &unused);
+        d[191] = 0.0f;
+        std::vector<std::pair<float, int>> candidates;
+        for (int b = 191; b >= 0; --b) {
+            if (d[b] > 0.0f) candidates.emplace_back(d[b], b);
+        }
+        std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first > y.first : x.second > y.second;
+        });
+        candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                                     [](const auto& x, const auto& y) { return x.first == y.first; }),
+                         candidates.end());
+        int accepted = 0;
+        for (const auto& [excess, p] : candidates) {
+            if (accepted == 5) break;
+            if (s[p] > th[p]) {
+                peaks.push_back({static_cast<std::int32_t>(i), p, s[p]});
+                th = vask_max_vec(th, s[p] * skirts.segment(191 - p, 192));
+                ++accepted;
+            }
+        }
+        th *= decay;
+    }
+    return peaks;
+}
 
 }  // namespace
 
@@ -110,6 +146,39 @@ TEST(ForwardPass, AcceptanceRules) {
         Eigen::MatrixXf P = surface(40);
         for (const auto& [frame, bin, value] : c.cells) P(bin, frame) = value;
         EXPECT_EQ(framesAndBins(forwardPeaks(P, kDecay)), c.expected) << c.what;
+    }
+}
+
+TEST(ForwardPass, EqualsTheLiteralReadingOnAnySurface) {
+    // Spectrograms of sound at every shift, and surfaces of few distinct
+    // values (plateaus, ties), with NaN and infinities sprinkled in.
+    std::vector<Eigen::MatrixXf> surfaces;
+    const auto x = testsignal::asFloats(testsignal::toneBursts(80000, 31));
+    for (int shift : {0, 32, 64}) {
+        surfaces.push_back(final_specgram(SampleView(x.data(), static_cast<Eigen::Index>(x.size())), 80000, shift));
+    }
+    std::mt19937 rng(5);
+    for (int kind = 0; kind < 3; ++kind) {
+        Eigen::MatrixXf P(192, 120);
+        for (Eigen::Index i = 0; i < P.size(); ++i) {
+            P.data()[i] = static_cast<float>(rng() % 6) * 0.5f - 1.0f;
+            if (kind >= 1 && rng() % 50 == 0) P.data()[i] = std::nanf("");
+            if (kind == 2 && rng() % 80 == 0) P.data()[i] = (rng() % 2 ? 1.0f : -1.0f) * INFINITY;
+        }
+        surfaces.push_back(P);
+    }
+    for (std::size_t k = 0; k < surfaces.size(); ++k) {
+        const std::vector<Peak> got = forwardPeaks(surfaces[k], kDecay);
+        const std::vector<Peak> expected = plainForwardPeaks(surfaces[k], kDecay);
+        ASSERT_EQ(got.size(), expected.size()) << "surface " << k;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(got[i].frame == expected[i].frame && got[i].bin == expected[i].bin &&
+                        std::memcmp(&got[i].value, &expected[i].value, sizeof(float)) == 0)
+                << "surface " << k << " peak " << i;
+        }
+        if (k < 3) {
+            EXPECT_GT(got.size(), 100u) << "sound at shift " << k;
+        }
     }
 }
 
