@@ -20,6 +20,8 @@ packages=(
   nautilus nemo thunar dolphin desktop-file-utils
   at-spi2-core libatk-adaptor python3-pyatspi python3-numpy xdotool imagemagick
   drascula-music
+  # The yardstick of the analysis benchmark (bench/fingerprint/analysis_bench.sh).
+  libchromaprint-tools
 )
 
 if [ "$(id -u)" -ne 0 ]; then
