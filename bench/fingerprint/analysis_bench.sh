@@ -70,18 +70,18 @@ fi
 
 # run NAME: one timed run; appends "wall cpu" to $scratch/NAME.times.
 run() {
-  local name=$1 timing
+  local name=$1
   if [ "$name" = fpcalc ]; then
     # fpcalc 1.5.1 ends a whole-file run with a harmless "Error decoding audio
     # frame (End of file)" and status 3, after printing the fingerprint.
-    timing=$( { /usr/bin/time -f "%e %U %S" fpcalc -length 0 -raw "$recording" >"$scratch/fpcalc.out" 2>/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -o "$scratch/time.out" -f "%e %U %S" fpcalc -length 0 -raw "$recording" >"$scratch/fpcalc.out" 2>/dev/null || true
     grep -q '^FINGERPRINT=' "$scratch/fpcalc.out" || { echo "fpcalc gave no fingerprint" >&2; exit 1; }
   else
     rm -rf "$cache"
-    timing=$( { /usr/bin/time -f "%e %U %S" "${program[$name]}" fingerprint "$recording" >/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -o "$scratch/time.out" -f "%e %U %S" "${program[$name]}" fingerprint "$recording" >/dev/null
     cp "$cache"/*.BRDATA "$scratch/$name.BRDATA"
   fi
-  echo "$timing" | awk '{ printf "%s %.3f\n", $1, $2 + $3 }' >>"$scratch/$name.times"
+  tail -n 1 "$scratch/time.out" | awk '{ printf "%s %.3f\n", $1, $2 + $3 }' >>"$scratch/$name.times"
 }
 
 for name in "${contenders[@]}"; do rm -f "$scratch/$name.times"; done
