@@ -94,7 +94,8 @@ void Clip::takeLandmarks(std::vector<par> list, uint64_t sampleCount) {
     clipstatus = 1;
 }
 
-void Clip::extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block) {
+void Clip::extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block,
+                                     media::MediaProgress progress) {
     analysisProblem.clear();
     // The cause is kept before the block runs, on the same thread, so that
     // whatever the block does next sees it.
@@ -102,7 +103,8 @@ void Clip::extractAudiofromMediaFile(const std::string& path, std::function<void
         path, [this, block = std::move(block)](const media::ExtractionResult& result) {
             if (result.writeFailed) analysisProblem = cacheFolderProblem(static_cast<int>(-result.code));
             if (block) block(result.ok());
-        });
+        },
+        std::move(progress));
 }
 
 }  // namespace brindle::ext

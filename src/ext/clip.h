@@ -14,6 +14,7 @@
 
 #include "cache_identity.h"
 #include "match_entry.h"
+#include "media_progress.h"
 #include "media_time.h"
 #include "par.h"
 
@@ -41,7 +42,9 @@ public:
 
     // Starts writing the file's sound to its temporary WAV file; `block` is
     // called once, on the extraction's thread, true for a complete file.
-    void extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block);
+    // progress, when given, hears the seconds of sound extracted so far.
+    void extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block,
+                                   media::MediaProgress progress = {});
 
     // Fingerprints the temporary WAV file (v sets the threshold decay), keeps
     // the list and writes the cache file. A missing or empty WAV file leaves

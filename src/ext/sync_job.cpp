@@ -85,12 +85,14 @@ void SyncJob::addFiles(const std::vector<std::string>& selection, std::function<
 void SyncJob::analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::atomic<int32_t>> count,
                       std::function<void(bool)> block) {
     auto self = shared_from_this();
-    submitToPool([self, clip, count, block] {
-        clip->extractAudiofromMediaFile(clip->filePath, [self, clip, count, block](bool) {
+    const size_t part = soundMeter_.addPart(clip->duration.seconds());
+    submitToPool([self, clip, count, block, part] {
+        const auto extracted = [self, clip, count, block, part](bool) {
             // A failed extraction still counts down, so no job ever stalls;
             // the fingerprinting finds no sound and leaves the clip unanalysed.
             std::ostream discard(nullptr);
             finishAnalysis(*clip, self->numericOut(discard));
+            self->soundMeter_.finish(part);
             self->analysed_.fetch_add(1);
             {
                 // The progress display waits on this.
@@ -98,7 +100,9 @@ void SyncJob::analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::at
             }
             self->changed_.notify_all();
             if (count->fetch_sub(1) - 1 == 0) block(true);
-        });
+        };
+        clip->extractAudiofromMediaFile(clip->filePath, extracted,
+                                        [self, part](double seconds) { self->soundMeter_.reached(part, seconds); });
     });
 }
 
@@ -155,13 +159,14 @@ void SyncJob::pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthSto
         exportReported_.push_back(false);
         ++exportsStarted_;
     }
+    const size_t part = movieMeter_.addPart(movie->duration.seconds());
     // The refinement reads both files' sound: on the pool, one movie beside
     // the next, never on the thread that started the job.
     auto self = shared_from_this();
-    submitToPool([self, index, outcome] { self->alignAndExport(index, outcome); });
+    submitToPool([self, index, outcome, part] { self->alignAndExport(index, outcome, part); });
 }
 
-void SyncJob::alignAndExport(size_t index, const MovieOutcome& match) {
+void SyncJob::alignAndExport(size_t index, const MovieOutcome& match, size_t meterPart) {
     const MatchAlignment alignment = alignMatch(match.moviePath, match.audioPath, match.offsetSeconds);
     log::linef("alignment of %s with %s: offset %+.6f s, drift %+.2f ppm%s: %s", match.moviePath.c_str(),
                match.audioPath.c_str(), alignment.offsetSeconds, alignment.driftPpm,
@@ -181,8 +186,11 @@ void SyncJob::alignAndExport(size_t index, const MovieOutcome& match) {
         outcome.driftDoubtful = alignment.driftDoubtful;
         if (!composition) outcome.whyFailed = "the movie's picture or the recording's sound could not be read again";
         comp = composition;
+        ++moviesPlaced_;
     }
+    changed_.notify_all();
     if (!composition || options_.dryRun) {
+        movieMeter_.finish(meterPart);
         exportEnded(index, composition.has_value());
         return;
     }
@@ -203,8 +211,14 @@ void SyncJob::alignAndExport(size_t index, const MovieOutcome& match) {
         std::lock_guard lock(self->mutex_);
         self->outcomes_[index].whyFailed = why;
     };
-    media::renderComp2(*composition, match.outputPath, [self, index](bool ok) { self->exportEnded(index, ok); },
-                       std::move(inSync), std::move(note));
+    media::renderComp2(
+        *composition, match.outputPath,
+        [self, index, meterPart](bool ok) {
+            self->movieMeter_.finish(meterPart);
+            self->exportEnded(index, ok);
+        },
+        std::move(inSync), std::move(note),
+        [self, meterPart](double seconds) { self->movieMeter_.reached(meterPart, seconds); });
 }
 
 void SyncJob::exportEnded(size_t index, bool ok) {
@@ -230,15 +244,35 @@ void SyncJob::exportEnded(size_t index, bool ok) {
     changed_.notify_all();
 }
 
+SyncJob::Progress::Stage SyncJob::Progress::stage() const {
+    if (!completed && clips > 0) return Stage::analysing;
+    if (exportsEnded == exportsStarted) return Stage::finished;
+    if (moviesPlaced < exportsStarted && movies.done == 0) return Stage::matching;
+    return movies.done < movies.total ? Stage::writing : Stage::checking;
+}
+
+SyncJob::Progress SyncJob::progressLocked() const {
+    Progress now;
+    now.clips = clips_.load();
+    now.analysed = analysed_.load();
+    now.exportsStarted = exportsStarted_;
+    now.exportsEnded = exportsEnded_;
+    now.moviesPlaced = moviesPlaced_;
+    now.completed = completed_;
+    now.sound = soundMeter_.read();
+    now.movies = movieMeter_.read();
+    return now;
+}
+
 SyncJob::Progress SyncJob::progress() const {
     std::lock_guard lock(mutex_);
-    return Progress{clips_.load(), analysed_.load(), exportsStarted_, exportsEnded_, completed_};
+    return progressLocked();
 }
 
 void SyncJob::waitUntilFinished(const std::function<void(const Progress&)>& tick) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        Progress now{clips_.load(), analysed_.load(), exportsStarted_, exportsEnded_, completed_};
+        const Progress now = progressLocked();
         if (tick) {
             lock.unlock();
             tick(now);

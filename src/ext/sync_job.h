@@ -17,6 +17,7 @@
 #include "clip.h"
 #include "composition.h"
 #include "movie_outcome.h"
+#include "seconds_meter.h"
 
 namespace brindle::ext {
 
@@ -55,11 +56,20 @@ public:
     // Blocks until the completion has run (at once for an empty job) and every
     // export it started has ended; calls tick about ten times a second.
     struct Progress {
+        // What the job is doing: extracting and fingerprinting sound, placing
+        // each matched recording, writing the new movies, checking them.
+        enum class Stage { analysing, matching, writing, checking, finished };
+
         int clips = 0;
         int analysed = 0;  // clips whose analysis (or cache load) is done
         int exportsStarted = 0;
         int exportsEnded = 0;
+        int moviesPlaced = 0;  // matched movies whose recording has been placed
         bool completed = false;
+        SecondsMeter::Reading sound;   // of the clips being analysed
+        SecondsMeter::Reading movies;  // of the new movies being written
+
+        Stage stage() const;
     };
     void waitUntilFinished(const std::function<void(const Progress&)>& tick = {});
     Progress progress() const;
@@ -84,8 +94,10 @@ private:
     void analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::atomic<int32_t>> count,
                  std::function<void(bool)> block);
     void pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthStored);
-    // Refines the match's offset, composes and exports, for outcome index.
-    void alignAndExport(size_t index, const MovieOutcome& match);
+    // Refines the match's offset, composes and exports, for outcome index;
+    // the export reports to part `meterPart` of the writing meter.
+    void alignAndExport(size_t index, const MovieOutcome& match, size_t meterPart);
+    Progress progressLocked() const;
     void exportEnded(size_t outcome, bool ok);
     std::ostream& numericOut(std::ostream& discard) const;
 
@@ -98,6 +110,9 @@ private:
     bool completed_ = false;
     int exportsStarted_ = 0;
     int exportsEnded_ = 0;
+    int moviesPlaced_ = 0;
+    SecondsMeter soundMeter_;
+    SecondsMeter movieMeter_;
     std::vector<MovieOutcome> outcomes_;
     std::vector<bool> exportReported_;
 };

@@ -86,7 +86,7 @@ std::string temporaryWavPath(const std::string& mediaPath, std::string* error) {
 }
 
 ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,
-                                   const std::atomic<bool>* cancel) {
+                                   const std::atomic<bool>* cancel, const MediaProgress& progress) {
     std::vector<TrackPlan> plans;
     {
         OpenedInput input = openMediaInput(mediaPath);
@@ -125,6 +125,7 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
         }
         for (long i = 0; i < produced; ++i) samples[i] = toSample(mix[i]);
         if (!writer.write(samples.data(), static_cast<size_t>(produced))) return writeFailure(writer);
+        if (progress) progress(static_cast<double>(writer.samplesWritten()) / kExtractionSampleRate);
     }
     if (!writer.commit()) return writeFailure(writer);
 
@@ -146,15 +147,16 @@ struct ExtractionRunner {
     }
 
     void start(std::shared_ptr<ExtractionSession> session, std::string mediaPath, std::string wavPath,
-               std::string folderError, std::function<void(const ExtractionResult&)> done) {
+               std::string folderError, std::function<void(const ExtractionResult&)> done,
+               MediaProgress progress) {
         {
             std::lock_guard lock(mutex);
             ++outstanding;
         }
         arena.enqueue([this, session = std::move(session), mediaPath = std::move(mediaPath),
                        wavPath = std::move(wavPath), folderError = std::move(folderError),
-                       done = std::move(done)] {
-            run(*session, mediaPath, wavPath, folderError, done);
+                       done = std::move(done), progress = std::move(progress)] {
+            run(*session, mediaPath, wavPath, folderError, done, progress);
             std::lock_guard lock(mutex);
             if (--outstanding == 0) idle.notify_all();
         });
@@ -162,11 +164,11 @@ struct ExtractionRunner {
 
     static void run(ExtractionSession& session, const std::string& mediaPath, const std::string& wavPath,
                     const std::string& folderError,
-                    const std::function<void(const ExtractionResult&)>& done) {
+                    const std::function<void(const ExtractionResult&)>& done, const MediaProgress& progress) {
         ExtractionResult result;
         try {
             result = folderError.empty()
-                         ? extractAudioToWav(mediaPath, wavPath, &session.cancelRequested_)
+                         ? extractAudioToWav(mediaPath, wavPath, &session.cancelRequested_, progress)
                          : failure(folderError, AVERROR(EACCES));
         } catch (const std::exception& error) {
             result = failure(error.what(), AVERROR(ENOMEM));
@@ -204,14 +206,17 @@ struct ExtractionRunner {
 };
 
 std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& path,
-                                                             std::function<void(bool)> done) {
-    return extractAudioWithResult(path, [done = std::move(done)](const ExtractionResult& result) {
-        if (done) done(result.ok());
-    });
+                                                             std::function<void(bool)> done,
+                                                             MediaProgress progress) {
+    return extractAudioWithResult(
+        path, [done = std::move(done)](const ExtractionResult& result) {
+            if (done) done(result.ok());
+        },
+        std::move(progress));
 }
 
 std::shared_ptr<ExtractionSession> extractAudioWithResult(
-    const std::string& path, std::function<void(const ExtractionResult&)> done) {
+    const std::string& path, std::function<void(const ExtractionResult&)> done, MediaProgress progress) {
     const MediaAsset asset = MediaAsset::open(path);
     log::linef("isexportable=%d", asset.isExportable() ? 1 : 0);
 
@@ -221,7 +226,7 @@ std::shared_ptr<ExtractionSession> extractAudioWithResult(
     if (!wavPath.empty() && ::lstat(wavPath.c_str(), &info) == 0) ::unlink(wavPath.c_str());
 
     auto session = std::make_shared<ExtractionSession>();
-    ExtractionRunner::shared().start(session, path, wavPath, folderError, std::move(done));
+    ExtractionRunner::shared().start(session, path, wavPath, folderError, std::move(done), std::move(progress));
     return session;
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "media_progress.h"
+
 namespace brindle::media {
 
 inline constexpr int kExtractionSampleRate = 8000;
@@ -31,9 +33,11 @@ struct ExtractionResult {
 std::string temporaryWavPath(const std::string& mediaPath, std::string* error = nullptr);
 
 // Synchronous core: writes the mix of all audio tracks of mediaPath to wavPath,
-// which must not exist yet. Polls *cancel between packets when given.
+// which must not exist yet. Polls *cancel between packets when given, and
+// tells progress (when given) the seconds of sound written so far.
 ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,
-                                   const std::atomic<bool>* cancel = nullptr);
+                                   const std::atomic<bool>* cancel = nullptr,
+                                   const MediaProgress& progress = {});
 
 // One running or finished asynchronous extraction. Holding it is optional:
 // the extraction runs to its end either way.
@@ -57,13 +61,15 @@ private:
 // a worker thread calls done exactly once: true only when the WAV file was
 // written completely, after logging " export succeeded"; false after
 // "Video export cancelled" or "Video export failed with error: %s (%ld)".
+// progress, when given, hears how far it has got (on the worker thread).
 std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& path,
-                                                             std::function<void(bool)> done);
+                                                             std::function<void(bool)> done,
+                                                             MediaProgress progress = {});
 
 // The same, with the whole result handed to the completion (why it failed,
 // and whether in writing the WAV file).
 std::shared_ptr<ExtractionSession> extractAudioWithResult(
-    const std::string& path, std::function<void(const ExtractionResult&)> done);
+    const std::string& path, std::function<void(const ExtractionResult&)> done, MediaProgress progress = {});
 
 // Blocks until every extraction started so far has called its completion.
 // The program calls it before it exits; tests use it too.

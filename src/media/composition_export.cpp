@@ -44,7 +44,8 @@ void exportEnded() {
 }
 
 RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, const std::string& whereToSave,
-                      const std::atomic<bool>& cancel, const PublishCheck& check) {
+                      const std::atomic<bool>& cancel, const PublishCheck& check,
+                      const MediaProgress& progress) {
     RemuxOutcome outcome;
     if (!remux.ok()) {
         outcome.error = remux.error();
@@ -55,12 +56,12 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
         outcome.error = output.error();
         return outcome;
     }
-    outcome = remux.writeTo(output.writablePath(), cancel);
+    outcome = remux.writeTo(output.writablePath(), cancel, progress);
     if (outcome.indexRoomShort) {
         // The room reserved for the index was not enough: write again and
         // move the index to the front afterwards.
         CompositionRemux again(composition, false);
-        outcome = again.ok() ? again.writeTo(output.writablePath(), cancel)
+        outcome = again.ok() ? again.writeTo(output.writablePath(), cancel, progress)
                              : RemuxOutcome{RemuxOutcome::Status::failed, again.error()};
     }
     if (outcome.status == RemuxOutcome::Status::completed) {
@@ -81,12 +82,13 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
 struct ExportRunner {
     static void run(const std::shared_ptr<ExportSession>& session, std::unique_ptr<CompositionRemux> remux,
                     const Composition& composition, const std::string& whereToSave,
-                    const std::function<void(bool)>& block, const PublishCheck& check, const FailureNote& note) {
+                    const std::function<void(bool)>& block, const PublishCheck& check, const FailureNote& note,
+                    const MediaProgress& progress) {
         RemuxOutcome outcome;
         try {
             if (!remux) throw std::runtime_error("cannot start the export's thread");
             SlotGuard slot;
-            outcome = exportTo(*remux, composition, whereToSave, session->cancelRequested_, check);
+            outcome = exportTo(*remux, composition, whereToSave, session->cancelRequested_, check, progress);
             remux.reset();
         } catch (const std::exception& failure) {
             outcome = {RemuxOutcome::Status::failed, failure.what()};
@@ -148,7 +150,8 @@ bool ExportSession::succeeded() const {
 }
 
 std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
-                                           std::function<void(bool)> block, PublishCheck check, FailureNote note) {
+                                           std::function<void(bool)> block, PublishCheck check, FailureNote note,
+                                           MediaProgress progress) {
     auto session = std::make_shared<ExportSession>();
     // The sources are opened here so that the estimate can be logged before
     // the export starts; a source that fails to open fails the export later,
@@ -162,13 +165,14 @@ std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const
         ++shared.running;
     }
     try {
-        std::thread([session, remux = std::move(remux), composition, whereToSave, block, check, note]() mutable {
-            ExportRunner::run(session, std::move(remux), composition, whereToSave, block, check, note);
+        std::thread([session, remux = std::move(remux), composition, whereToSave, block, check, note,
+                     progress]() mutable {
+            ExportRunner::run(session, std::move(remux), composition, whereToSave, block, check, note, progress);
             exportEnded();
         }).detach();
     } catch (const std::system_error&) {
         // No thread to run on: the export fails here, still through the block.
-        ExportRunner::run(session, nullptr, composition, whereToSave, block, check, note);
+        ExportRunner::run(session, nullptr, composition, whereToSave, block, check, note, progress);
         exportEnded();
     }
     return session;

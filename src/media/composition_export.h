@@ -12,6 +12,7 @@
 #include <string>
 
 #include "composition.h"
+#include "media_progress.h"
 
 namespace brindle::media {
 
@@ -53,9 +54,11 @@ using FailureNote = std::function<void(const std::string& why)>;
 // the reason) or "@Export canceled", then "Retry export", calling block with
 // false after each of the two lines, and leaves no file behind. A file that
 // exists at whereToSave is never touched: the export fails instead.
+// progress, when given, hears the seconds of the movie written so far (it
+// starts again from zero when the movie has to be written a second time).
 std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
                                            std::function<void(bool)> block, PublishCheck check = {},
-                                           FailureNote note = {});
+                                           FailureNote note = {}, MediaProgress progress = {});
 
 // Blocks until every export started so far has called its completion for the
 // last time. The program calls it before it exits; never from a completion,

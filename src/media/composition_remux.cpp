@@ -61,6 +61,12 @@ bool goesFirst(const AVPacket* a, AVRational aBase, const AVPacket* b, AVRationa
     return av_compare_ts(aTime, aBase, bTime, bBase) <= 0;
 }
 
+// Where a packet lies on the movie's timeline, for progress reports only.
+double secondsAt(const AVPacket* packet, AVRational base) {
+    const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    return time == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(time) * av_q2d(base);
+}
+
 // Room in the index for the metadata the new movie keeps: its text, and a
 // timecode track's boxes.
 int64_t metadataBytes(const AVFormatContext* source, const AVStream* video) {
@@ -197,7 +203,8 @@ void CompositionRemux::planCameraSound(const CompositionTrack& video) {
     camera_ = std::make_unique<CopiedAudioSource>(input, index, kBeforeAnyPacket, INT64_MAX, kBeforeAnyPacket);
 }
 
-RemuxOutcome CompositionRemux::writeTo(const std::string& path, const std::atomic<bool>& cancel) {
+RemuxOutcome CompositionRemux::writeTo(const std::string& path, const std::atomic<bool>& cancel,
+                                       const MediaProgress& progress) {
     RemuxOutcome outcome;
     if (!ok()) {
         outcome.error = error_;
@@ -236,6 +243,7 @@ RemuxOutcome CompositionRemux::writeTo(const std::string& path, const std::atomi
     }
 
     for (Lane& lane : lanes) lane.state = lane.source->next(lane.packet.get());
+    double furthest = 0;  // the tracks' timestamps interleave; reports only grow
     for (;;) {
         if (cancel.load(std::memory_order_relaxed)) {
             outcome.status = RemuxOutcome::Status::cancelled;
@@ -248,7 +256,9 @@ RemuxOutcome CompositionRemux::writeTo(const std::string& path, const std::atomi
                                                       lane.packet.get(), lane.source->timeBase())))
                 next = &lane;
         if (!next) break;
+        const double reached = secondsAt(next->packet.get(), next->source->timeBase());
         const bool written = writer.write(next->packet.get(), next->out, next->source->timeBase());
+        if (written && progress && reached > furthest) progress(furthest = reached);
         next->state = next->source->next(next->packet.get());
         if (!written) {
             outcome.error = writer.error();

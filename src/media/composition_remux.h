@@ -13,6 +13,7 @@
 
 #include "composition.h"
 #include "media_input.h"
+#include "media_progress.h"
 #include "packet_source.h"
 
 namespace brindle::media {
@@ -46,8 +47,10 @@ public:
     int64_t reservedIndexBytes() const { return reservedIndexBytes_; }
 
     // Writes the movie into path, an empty file of our own. Polls cancel
-    // between packets. Call once.
-    RemuxOutcome writeTo(const std::string& path, const std::atomic<bool>& cancel);
+    // between packets and tells progress (when given) the seconds of the
+    // movie written so far. Call once.
+    RemuxOutcome writeTo(const std::string& path, const std::atomic<bool>& cancel,
+                         const MediaProgress& progress = {});
 
 private:
     void planVideo(const CompositionTrack& track);
