@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "audio_extraction.h"
+#include "cache_entries.h"
 #include "cache_file.h"
 #include "cache_folder_problem.h"
 #include "cache_identity.h"
@@ -84,6 +85,7 @@ void Clip::loadCacheIfCurrent() {
         return;
     }
     takeLandmarks(std::move(read.list), samples);
+    markCacheFileUsed(cache);
 }
 
 void Clip::takeLandmarks(std::vector<par> list, uint64_t sampleCount) {

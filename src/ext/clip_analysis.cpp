@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "cache_limit.h"
 #include "log.h"
 
 namespace brindle::ext {
@@ -12,6 +13,8 @@ void finishAnalysis(Clip& clip, std::ostream& numericOut) {
         log::linef("%s could not be analysed: %s", clip.filePath.c_str(), clip.analysisProblem.c_str());
     }
     clip.getAudioFingerPrints(kThresholdDecayParameter, numericOut);
+    // Each new analysis may take the cache beyond its limit.
+    keepCacheWithinLimit();
 }
 
 bool analyseClipNow(const std::shared_ptr<Clip>& clip, std::ostream& numericOut) {

@@ -75,6 +75,10 @@ bool isFinishedWavName(const std::string& name) {
     return name.size() == 36 && isMediaPathName(name.substr(0, 32)) && endsWith(name, ".WAV");
 }
 
+bool isCacheFileName(const std::string& name) {
+    return name.size() == 39 && isMediaPathName(name.substr(0, 32)) && endsWith(name, ".BRDATA");
+}
+
 void removeLeftovers(const std::vector<std::string>& selection) {
     const platform::FolderResult temporary = platform::privateTemporaryDirectory();
     if (temporary.ok()) {

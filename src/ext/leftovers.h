@@ -22,5 +22,6 @@ inline constexpr long kWavGraceSeconds = 600;
 bool isPartialMovieName(const std::string& name);    // .brindle-export-XXXXXX.part
 bool isTemporaryCacheName(const std::string& name);  // <name>.WAV.XXXXXX, <name>.BRDATA.XXXXXX
 bool isFinishedWavName(const std::string& name);     // <name>.WAV
+bool isCacheFileName(const std::string& name);       // <name>.BRDATA
 
 }  // namespace brindle::ext

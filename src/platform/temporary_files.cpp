@@ -120,6 +120,16 @@ bool holdTemporaryFile(int fd) {
     return true;
 }
 
+bool isHeld(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    // A lock of our own, on a descriptor of our own, conflicts with every
+    // other holder's, ours included; it goes with the descriptor.
+    const bool held = !holdTemporaryFile(fd);
+    ::close(fd);
+    return held;
+}
+
 bool removeIfAbandoned(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;

@@ -33,6 +33,10 @@ int createTemporaryFile(const std::string& before, const std::string& after, std
 // descriptor stays open. False when another process holds it.
 bool holdTemporaryFile(int fd);
 
+// Whether a live process (this one included) holds the file at `path`
+// (holdTemporaryFile).
+bool isHeld(const std::string& path);
+
 // Removes `path` if it is a regular file of this user that no live process
 // holds (holdTemporaryFile). Returns whether it was removed.
 bool removeIfAbandoned(const std::string& path);

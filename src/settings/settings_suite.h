@@ -22,6 +22,12 @@ inline constexpr const char* kStrengthKey = "strength";
 // meaning no.
 inline constexpr const char* kKeepCameraAudioKey = "keepcameraaudio";
 
+// How much room the cache of analyses may take, in megabytes (1,000,000
+// bytes; fractions allowed): a number, absent meaning
+// kDefaultCacheLimitMegabytes. The least recently used analyses go first.
+inline constexpr const char* kCacheLimitKey = "cachelimitmegabytes";
+inline constexpr double kDefaultCacheLimitMegabytes = 4000;
+
 // The outcome of a write; the error says what went wrong in plain words.
 struct Status {
     std::string error;

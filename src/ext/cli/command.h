@@ -22,5 +22,6 @@ Command addLocationsCommand(CLI::App& app);
 Command addFingerprintCommand(CLI::App& app);
 Command addMatchCommand(CLI::App& app);
 Command addIntegrateCommand(CLI::App& app);
+Command addCacheCommand(CLI::App& app);
 
 }  // namespace brindle::cli

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         brindle::cli::addAddLocationCommand(app), brindle::cli::addLocationsCommand(app),
         brindle::cli::addFingerprintCommand(app), brindle::cli::addMatchCommand(app),
         brindle::cli::addIntegrateCommand(app),
+        brindle::cli::addCacheCommand(app),
     };
 
     try {
