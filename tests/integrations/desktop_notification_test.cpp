@@ -27,6 +27,9 @@ constexpr const char* kInterface =
 
 struct Received {
     std::string appName, icon, summary, body;
+    guint32 replacesId = 0;
+    std::vector<std::string> actions;  // key, label, key, label...
+    int percent = -1;                  // the "value" hint; -1 when absent
 };
 
 // Owns org.freedesktop.Notifications on its own connection and thread, so it
@@ -46,6 +49,12 @@ public:
         thread_.join();
     }
     bool owned() const { return owned_; }
+    // Sends one of the service's signals, as a user's click would.
+    void emit(const char* signal, GVariant* parameters) {
+        g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
+                                      "org.freedesktop.Notifications", signal, parameters, nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
     std::vector<Received> received() {
         std::lock_guard lock(mutex_);
         return received_;
@@ -66,6 +75,7 @@ private:
                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                                      nullptr, nullptr, nullptr);
         g_free(address);
+        connection_ = connection;
         guint registration = 0;
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
         if (connection != nullptr) {
@@ -106,24 +116,33 @@ private:
                        gpointer data) {
         auto* self = static_cast<NotificationService*>(data);
         if (g_strcmp0(method, "GetCapabilities") == 0) {
-            const gchar* markup[] = {"body", "body-markup", nullptr};
+            const gchar* markup[] = {"body", "body-markup", "actions", nullptr};
             const gchar* plain[] = {"body", nullptr};
             g_dbus_method_invocation_return_value(
                 invocation, g_variant_new("(^as)", self->readsMarkup_ ? markup : plain));
             return;
         }
         const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
-        g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, nullptr, &icon, &summary, &body,
-                      nullptr, nullptr, nullptr);
+        guint32 replaces = 0;
+        gchar** actions = nullptr;
+        GVariant* hints = nullptr;
+        g_variant_get(parameters, "(&su&s&s&s^as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
+                      &hints, nullptr);
+        Received received{app, icon, summary, body, replaces, {}, -1};
+        for (gchar** action = actions; *action != nullptr; ++action) received.actions.emplace_back(*action);
+        g_variant_lookup(hints, "value", "i", &received.percent);
+        g_strfreev(actions);
+        g_variant_unref(hints);
         {
             std::lock_guard lock(self->mutex_);
-            self->received_.push_back({app, icon, summary, body});
+            self->received_.push_back(received);
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
     }
 
     bool readsMarkup_;
     bool owned_ = false;
+    GDBusConnection* connection_ = nullptr;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     std::thread thread_;
@@ -133,7 +152,7 @@ private:
     std::vector<Received> received_;
 };
 
-class DesktopNotification : public ::testing::Test {
+class DesktopNotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
@@ -148,7 +167,7 @@ const std::string kBody =
     "clip <1>.mov: matched take & co.wav, offset 1.250 s → clip <1>.mov_AUDIO_REPLACED_.MOV\n"
     "b.mov: no match";
 
-TEST_F(DesktopNotification, OneNotificationWithTheSummary) {
+TEST_F(DesktopNotificationTest, OneNotificationWithTheSummary) {
     struct Case {
         bool markup;
         std::string body;
@@ -173,7 +192,7 @@ TEST_F(DesktopNotification, OneNotificationWithTheSummary) {
     EXPECT_TRUE(log_.empty());
 }
 
-TEST_F(DesktopNotification, FileNamesThatAreNotUtf8StillGetThrough) {
+TEST_F(DesktopNotificationTest, FileNamesThatAreNotUtf8StillGetThrough) {
     NotificationService service(false);
     ASSERT_TRUE(service.owned());
     EXPECT_TRUE(sendDesktopNotification("done", "caf\xe9.mov: no match"));
@@ -183,7 +202,7 @@ TEST_F(DesktopNotification, FileNamesThatAreNotUtf8StillGetThrough) {
     EXPECT_EQ(received[0].body.rfind("caf", 0), 0u);
 }
 
-TEST_F(DesktopNotification, WithoutAServiceNothingHappensButALogLine) {
+TEST_F(DesktopNotificationTest, WithoutAServiceNothingHappensButALogLine) {
     // Nobody owns the name on the test's bus (whose configuration lets no
     // service be activated), then there is no bus at all.
     EXPECT_FALSE(sendDesktopNotification("1 movie written", kBody));
@@ -196,6 +215,46 @@ TEST_F(DesktopNotification, WithoutAServiceNothingHappensButALogLine) {
     g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
     ASSERT_EQ(log_.size(), 2u);
     EXPECT_NE(log_[1].find("session bus"), std::string::npos) << log_[1];
+}
+
+TEST_F(DesktopNotificationTest, OneNotificationShownUpdatedInPlaceAndEndedWithAButton) {
+    NotificationService service(true);
+    ASSERT_TRUE(service.owned());
+    DesktopNotification notification;
+    EXPECT_TRUE(notification.show({"Syncing 2 movies with 1 recording\u2026", "Analysing sound", 0, {}}));
+    EXPECT_TRUE(notification.show({"Syncing 2 movies with 1 recording\u2026", "Writing movies: 1:00 of 4:00", 25, {}}));
+    EXPECT_TRUE(notification.offersActions());
+    EXPECT_TRUE(notification.show({"2 movies written", "a.MOV\nb.MOV", std::nullopt, {{"open-folder", "Open Folder"}}}));
+    const std::vector<Received> received = service.received();
+    ASSERT_EQ(received.size(), 3u);
+    // The first makes it, the others replace it (the service gave it id 7).
+    EXPECT_EQ(received[0].replacesId, 0u);
+    EXPECT_EQ(received[1].replacesId, 7u);
+    EXPECT_EQ(received[2].replacesId, 7u);
+    EXPECT_EQ(received[1].percent, 25);
+    EXPECT_EQ(received[2].percent, -1);
+    EXPECT_TRUE(received[1].actions.empty());
+    EXPECT_EQ(received[2].actions, (std::vector<std::string>{"open-folder", "Open Folder"}));
+
+    struct Case {
+        const char* what;
+        const char* signal;
+        GVariant* (*parameters)();
+        std::string answer;
+    } cases[] = {
+        {"the button", "ActionInvoked", [] { return g_variant_new("(us)", 7u, "open-folder"); }, "open-folder"},
+        {"closed", "NotificationClosed", [] { return g_variant_new("(uu)", 7u, 2u); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Another program's notification says nothing of ours.
+        service.emit(c.signal, g_variant_new("(us)", 8u, "open-folder"));
+        service.emit(c.signal, c.parameters());
+        EXPECT_EQ(notification.waitForAction(std::chrono::seconds(20)), c.answer);
+        notification.show({"2 movies written", "", std::nullopt, {{"open-folder", "Open Folder"}}});
+    }
+    // Nobody answers: the wait ends all the same.
+    EXPECT_EQ(notification.waitForAction(std::chrono::milliseconds(200)), "");
 }
 
 }  // namespace

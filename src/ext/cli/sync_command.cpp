@@ -102,10 +102,13 @@ ExitStatus runSync(const SyncOptions& options) {
     std::shared_ptr<ext::SyncJob> job =
         finderSync.sampleAction(ext::kTitleReplace, target, files, jobOptions);
     if (!job) return stopBefore(options, ExitStatus::needsUser, howToApproveText());
+    std::optional<JobNotice> notice;
+    if (options.notify) notice.emplace().started(*job);
     {
         ProgressBar bar;
         job->waitUntilFinished([&](const ext::SyncJob::Progress& p) {
             if (!options.verbosity.quiet) bar.show(p);
+            if (notice) notice->progress(p);
         });
     }
     ext::waitForPool();
@@ -120,7 +123,7 @@ ExitStatus runSync(const SyncOptions& options) {
     else
         printSummary(*job, std::cout, false);
     std::cout.flush();
-    if (options.notify) notifyJobEnded(job->outcomes(), leftOut);
+    if (notice) notice->ended(job->outcomes(), leftOut);
     return status;
 }
 
@@ -133,7 +136,8 @@ Command addSyncCommand(CLI::App& app) {
                 "recorder's sound beside it");
     sync->add_option("--target", options->target,
                      "The folder the command is given on (default: the folder of the first file)");
-    sync->add_flag("--notify", options->notify, "Show a desktop notification when done");
+    sync->add_flag("--notify", options->notify,
+                   "Show the job's progress and outcome in a desktop notification");
     sync->add_flag_callback(
         "--keep-camera-audio", [options] { options->keepCameraAudio = true; },
         "Keep the camera's own sound as a second track (default: as the settings say)");
