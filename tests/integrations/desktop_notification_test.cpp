@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop_notification.h"
+#include "file_manager_window.h"
 #include "log.h"
 
 namespace brindle::integrations {
@@ -25,6 +26,23 @@ constexpr const char* kInterface =
     "<arg type='u' direction='out'/></method>"
     "</interface></node>";
 
+// The file manager's own service, which shows files in their folder.
+constexpr const char* kFileManagerInterface =
+    "<node><interface name='org.freedesktop.FileManager1'>"
+    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "</interface></node>";
+
+bool requestName(GDBusConnection* connection, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    return result == 1;
+}
+
 struct Received {
     std::string appName, icon, summary, body;
     guint32 replacesId = 0;
@@ -36,7 +54,9 @@ struct Received {
 // answers while the code under test waits for the reply.
 class NotificationService {
 public:
-    explicit NotificationService(bool readsMarkup) : readsMarkup_(readsMarkup) {
+    // withFileManager: also stands in for the file manager's service.
+    explicit NotificationService(bool readsMarkup, bool withFileManager = false)
+        : readsMarkup_(readsMarkup), withFileManager_(withFileManager) {
         thread_ = std::thread([this] { run(); });
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return ready_; });
@@ -59,6 +79,10 @@ public:
         std::lock_guard lock(mutex_);
         return received_;
     }
+    std::vector<std::string> shownItems() {
+        std::lock_guard lock(mutex_);
+        return shownItems_;
+    }
 
 private:
     void run() {
@@ -78,20 +102,19 @@ private:
         connection_ = connection;
         guint registration = 0;
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        GDBusNodeInfo* fileManagerNode = g_dbus_node_info_new_for_xml(kFileManagerInterface, nullptr);
+        guint fileManagerRegistration = 0;
         if (connection != nullptr) {
             static const GDBusInterfaceVTable vtable = {handle, nullptr, nullptr, {}};
             registration = g_dbus_connection_register_object(
                 connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
                 nullptr, nullptr);
-            GVariant* reply = g_dbus_connection_call_sync(
-                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-            if (reply != nullptr) {
-                guint32 result = 0;
-                g_variant_get(reply, "(u)", &result);
-                owned_ = result == 1;
-                g_variant_unref(reply);
+            owned_ = requestName(connection, "org.freedesktop.Notifications");
+            if (withFileManager_) {
+                fileManagerRegistration = g_dbus_connection_register_object(
+                    connection, "/org/freedesktop/FileManager1", fileManagerNode->interfaces[0], &vtable, this,
+                    nullptr, nullptr);
+                owned_ = owned_ && requestName(connection, "org.freedesktop.FileManager1");
             }
         }
         {
@@ -101,6 +124,8 @@ private:
         changed_.notify_all();
         if (connection != nullptr) g_main_loop_run(loop_);
         if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
+        if (fileManagerRegistration != 0) g_dbus_connection_unregister_object(connection, fileManagerRegistration);
+        g_dbus_node_info_unref(fileManagerNode);
         if (connection != nullptr) {
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
@@ -122,6 +147,17 @@ private:
                 invocation, g_variant_new("(^as)", self->readsMarkup_ ? markup : plain));
             return;
         }
+        if (g_strcmp0(method, "ShowItems") == 0) {
+            gchar** uris = nullptr;
+            g_variant_get(parameters, "(^ass)", &uris, nullptr);
+            {
+                std::lock_guard lock(self->mutex_);
+                for (gchar** uri = uris; *uri != nullptr; ++uri) self->shownItems_.emplace_back(*uri);
+            }
+            g_strfreev(uris);
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            return;
+        }
         const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
         guint32 replaces = 0;
         gchar** actions = nullptr;
@@ -141,6 +177,7 @@ private:
     }
 
     bool readsMarkup_;
+    bool withFileManager_;
     bool owned_ = false;
     GDBusConnection* connection_ = nullptr;
     GMainContext* context_ = nullptr;
@@ -150,6 +187,7 @@ private:
     std::condition_variable changed_;
     bool ready_ = false;
     std::vector<Received> received_;
+    std::vector<std::string> shownItems_;
 };
 
 class DesktopNotificationTest : public ::testing::Test {
@@ -255,6 +293,14 @@ TEST_F(DesktopNotificationTest, OneNotificationShownUpdatedInPlaceAndEndedWithAB
     }
     // Nobody answers: the wait ends all the same.
     EXPECT_EQ(notification.waitForAction(std::chrono::milliseconds(200)), "");
+}
+
+TEST_F(DesktopNotificationTest, TheFileManagerShowsTheNewMovies) {
+    NotificationService service(false, true);
+    ASSERT_TRUE(service.owned());
+    EXPECT_TRUE(showInFileManager({"/media/card/clip 1_AUDIO_REPLACED_.MOV", "/media/card/b.MOV"}));
+    EXPECT_EQ(service.shownItems(), (std::vector<std::string>{"file:///media/card/clip%201_AUDIO_REPLACED_.MOV",
+                                                              "file:///media/card/b.MOV"}));
 }
 
 }  // namespace
