@@ -1,6 +1,7 @@
 #include "app_delegate.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 
 #include "log.h"
 #include "settings_suite.h"
@@ -18,9 +19,17 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::applicationWillTerminate() {}
 
 void AppDelegate::showHelp() {
-    if (!QDesktopServices::openUrl(helpUrl_)) {
-        log::linef("cannot open the help page %s", helpUrl_.toString().toStdString().c_str());
+    QString problem;
+    if (helpUrl_.isLocalFile() && !QFileInfo(helpUrl_.toLocalFile()).isFile()) {
+        problem = tr("The help page is missing: %1\n\nReinstalling Brindle puts it back.")
+                      .arg(helpUrl_.toLocalFile());
+    } else if (!QDesktopServices::openUrl(helpUrl_)) {
+        problem = tr("No program could open the help page: %1").arg(helpUrl_.toString());
+    } else {
+        return;
     }
+    log::linef("cannot open the help page %s", helpUrl_.toString().toStdString().c_str());
+    emit helpUnavailable(problem);
 }
 
 }  // namespace brindle::host

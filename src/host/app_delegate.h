@@ -21,8 +21,13 @@ public slots:
     void applicationDidFinishLaunching();
     // At quit. Nothing needs saving: every change was stored as it happened.
     void applicationWillTerminate();
-    // Opens the help page in the user's browser.
+    // Opens the help page in the user's browser; when the page is missing or
+    // no browser takes it, says so through helpUnavailable.
     void showHelp();
+
+signals:
+    // Why the help page did not open, in a sentence for the user.
+    void helpUnavailable(const QString& problem);
 
 private:
     QUrl helpUrl_;

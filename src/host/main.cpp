@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     using namespace brindle::host;
     brindle::log::open("dubhost");
 
+    // Every argument belongs to the command form, which refuses unknown ones
+    // before any window or display is involved.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments == std::vector<std::string>{"--version"}) {
         std::cout << "dubhost " << brindle::kProgramVersion << "\n";
@@ -35,14 +37,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brindle"));
     QApplication::setDesktopFileName(QStringLiteral("brindle-settings"));
-    // Qt has taken its own options (-platform and the like); anything left is a mistake.
-    if (QApplication::arguments().size() > 1) {
-        std::cerr << "dubhost: unexpected argument \""
-                  << QApplication::arguments().at(1).toStdString() << "\"\n\n"
-                  << usageText();
-        return kExitUsage;
-    }
-
     AppDelegate delegate(helpPageUrl(QApplication::applicationDirPath()));
     HostWindow window(delegate);
     window.show();

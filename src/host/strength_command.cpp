@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "settings_suite.h"
+#include "strength_scale.h"
 
 namespace brindle::host {
 
@@ -20,22 +21,14 @@ std::optional<double> parseStrength(const std::string& text) {
     return value;
 }
 
-bool isCommandLine(const std::vector<std::string>& arguments) {
-    for (const auto& argument : arguments) {
-        if (argument == "--help" || argument == "-h" || argument == "--strength" ||
-            argument.rfind("--strength=", 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+bool isCommandLine(const std::vector<std::string>& arguments) { return !arguments.empty(); }
 
 std::string usageText() {
     return "Usage: dubhost                  open the settings window\n"
            "       dubhost --strength VALUE  store the match strength and exit\n"
            "       dubhost --help            show this text\n"
            "\n"
-           "VALUE is a number such as 0.5 (the window offers 0.05 to 2.0).\n";
+           "VALUE is a number from 0.05 to 2.0, the slider's range; 0.5 is a good start.\n";
 }
 
 int runCommandLine(const std::vector<std::string>& arguments) {
@@ -71,7 +64,14 @@ int runCommandLine(const std::vector<std::string>& arguments) {
     }
     const std::optional<double> strength = parseStrength(*value);
     if (!strength) {
-        std::cerr << "dubhost: \"" << *value << "\" is not a finite number\n\n" << usageText();
+        std::cerr << "dubhost: \"" << *value << "\" is not a number; nothing was stored\n\n" << usageText();
+        return kExitUsage;
+    }
+    if (!onScale(*strength)) {
+        // At 0 or below nothing matches; far above the top, chance agreements pass.
+        std::cerr << "dubhost: " << *value << " is outside the slider's range, " << scaleText(kLowestStrength)
+                  << " to " << scaleText(kHighestStrength) << "; nothing was stored\n\n"
+                  << usageText();
         return kExitUsage;
     }
     // The window never synchronizes after storing, and neither does this.

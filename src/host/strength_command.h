@@ -18,11 +18,13 @@ inline constexpr int kExitUsage = 2;
 std::optional<double> parseStrength(const std::string& text);
 
 // Whether these arguments (without the program name) ask for a command
-// rather than the window: they mention --strength, --help or -h.
+// rather than the window: any argument at all. The command form refuses
+// what it does not know, so a typo never opens the window instead.
 bool isCommandLine(const std::vector<std::string>& arguments);
 
 // Runs the command form and returns the exit status; messages go to
-// standard output (help) and standard error (problems).
+// standard output (help) and standard error (problems). A strength is stored
+// only when it is a number the slider can hold (strength_scale.h).
 int runCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text, shared with the window's handling of stray arguments.

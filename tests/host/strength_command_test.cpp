@@ -31,37 +31,49 @@ class StrengthCommandTest : public QObject {
     }
 
 private slots:
-    void storesAFiniteNumberAndRefusesAnythingElse_data() {
+    void storesWhatTheSliderCanHoldAndRefusesAnythingElse_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<double>("stored");  // NaN: nothing stored
+        QTest::addColumn<QString>("why");    // part of the message when refused
         const double none = qQNaN();
-        QTest::newRow("plain") << QStringList{"--strength", "0.5"} << 0 << 0.5;
-        QTest::newRow("with equals") << QStringList{"--strength=1.25"} << 0 << 1.25;
-        QTest::newRow("beyond the slider") << QStringList{"--strength", "3"} << 0 << 3.0;
-        QTest::newRow("full precision") << QStringList{"--strength", "0.30000000000000004"} << 0
-                                        << 0.30000000000000004;
-        QTest::newRow("not a number") << QStringList{"--strength", "strong"} << 2 << none;
-        QTest::newRow("trailing text") << QStringList{"--strength", "0.5x"} << 2 << none;
-        QTest::newRow("decimal comma") << QStringList{"--strength", "0,5"} << 2 << none;
-        QTest::newRow("empty") << QStringList{"--strength", ""} << 2 << none;
-        QTest::newRow("nan") << QStringList{"--strength", "nan"} << 2 << none;
-        QTest::newRow("infinite") << QStringList{"--strength", "inf"} << 2 << none;
-        QTest::newRow("overflow") << QStringList{"--strength", "1e999"} << 2 << none;
-        QTest::newRow("missing value") << QStringList{"--strength"} << 2 << none;
-        QTest::newRow("given twice") << QStringList{"--strength", "1", "--strength", "2"} << 2 << none;
-        QTest::newRow("stray argument") << QStringList{"--strength", "1", "extra"} << 2 << none;
+        const QString range = QStringLiteral("outside the slider's range, 0.05 to 2.0");
+        const QString notNumber = QStringLiteral("is not a number");
+        QTest::newRow("plain") << QStringList{"--strength", "0.5"} << 0 << 0.5 << "";
+        QTest::newRow("with equals") << QStringList{"--strength=1.25"} << 0 << 1.25 << "";
+        QTest::newRow("lowest") << QStringList{"--strength", "0.05"} << 0 << 0.05 << "";
+        QTest::newRow("highest") << QStringList{"--strength", "2.0"} << 0 << 2.0 << "";
+        QTest::newRow("between steps, full precision")
+            << QStringList{"--strength", "0.30000000000000004"} << 0 << 0.30000000000000004 << "";
+        QTest::newRow("negative") << QStringList{"--strength", "-1"} << 2 << none << range;
+        QTest::newRow("zero") << QStringList{"--strength", "0"} << 2 << none << range;
+        QTest::newRow("just below") << QStringList{"--strength", "0.04"} << 2 << none << range;
+        QTest::newRow("just above") << QStringList{"--strength", "2.01"} << 2 << none << range;
+        QTest::newRow("far above") << QStringList{"--strength", "5"} << 2 << none << range;
+        QTest::newRow("overflow") << QStringList{"--strength", "1e999"} << 2 << none << notNumber;
+        QTest::newRow("letters") << QStringList{"--strength", "abc"} << 2 << none << notNumber;
+        QTest::newRow("trailing text") << QStringList{"--strength", "0.5x"} << 2 << none << notNumber;
+        QTest::newRow("decimal comma") << QStringList{"--strength", "0,5"} << 2 << none << notNumber;
+        QTest::newRow("empty") << QStringList{"--strength", ""} << 2 << none << notNumber;
+        QTest::newRow("nan") << QStringList{"--strength", "nan"} << 2 << none << notNumber;
+        QTest::newRow("infinite") << QStringList{"--strength", "inf"} << 2 << none << notNumber;
+        QTest::newRow("missing value") << QStringList{"--strength"} << 2 << none << "needs a value";
+        QTest::newRow("given twice") << QStringList{"--strength", "1", "--strength", "2"} << 2 << none
+                                     << "more than once";
+        QTest::newRow("stray argument") << QStringList{"--strength", "1", "extra"} << 2 << none << "\"extra\"";
     }
-    void storesAFiniteNumberAndRefusesAnythingElse() {
+    void storesWhatTheSliderCanHoldAndRefusesAnythingElse() {
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(double, stored);
+        QFETCH(QString, why);
         TemporarySettings settings;
         const Run run = dubhost(arguments);
         QCOMPARE(run.status, status);
         const auto value = SettingsSuite().doubleForKey(kStrengthKey);
         if (qIsNaN(stored)) {
             QVERIFY(!value);
+            QVERIFY2(run.err.contains(why), qPrintable(run.err));
             QVERIFY2(run.err.contains(QStringLiteral("Usage:")), qPrintable(run.err));
         } else {
             QVERIFY(value);
@@ -80,18 +92,37 @@ private slots:
         QVERIFY2(run.err.contains(QStringLiteral("not stored")), qPrintable(run.err));
     }
 
-    void helpIsPrintedAndStrayArgumentsAreUsageErrors() {
+    void helpIsPrinted() {
         TemporarySettings settings;
         const Run help = dubhost({"--help"});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.contains(QStringLiteral("--strength VALUE")));
+        QVERIFY(help.out.contains(QStringLiteral("0.05 to 2.0")));
+    }
 
-        // Without --strength the window would open: a stray argument stops it first.
-        QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
-        offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const Run stray = dubhost({"--frobnicate"}, offscreen);
-        QCOMPARE(stray.status, 2);
-        QVERIFY2(stray.err.contains(QStringLiteral("--frobnicate")), qPrintable(stray.err));
+    // An unknown argument never opens the window: it is refused with the
+    // usage, display or not, and nothing is stored.
+    void unknownArgumentsAreUsageErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << true;
+        QTest::newRow("unknown option, no display") << QStringList{"--frobnicate"} << false;
+        QTest::newRow("a Qt option") << QStringList{"-style", "fusion"} << true;
+        QTest::newRow("a word") << QStringList{"strength"} << false;
+    }
+    void unknownArgumentsAreUsageErrors() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
+        TemporarySettings settings;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        if (display) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const Run run = dubhost(arguments, environment);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("\"%1\"").arg(arguments.first())), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Usage:")), qPrintable(run.err));
         QVERIFY(!SettingsSuite().objectForKey(kStrengthKey));
     }
 
