@@ -10,7 +10,7 @@ namespace {
 
 bool insideAny(const std::vector<std::string>& locations, const std::string& path) {
     return std::any_of(locations.begin(), locations.end(),
-                       [&](const std::string& location) { return isSubPath(path, location); });
+                       [&](const std::string& location) { return locations::isSubPath(path, location); });
 }
 
 }  // namespace
@@ -22,8 +22,8 @@ ApprovedSelection splitByApproval(const std::vector<std::string>& locations,
         // A link may lead out of an approved folder, and a link in a folder
         // never approved may lead into one; the sound is read through the
         // first and a new movie is written beside the second, so both count.
-        const std::string folder = resolvedPath(directoryPart(path));
-        const std::string target = directoryPart(resolvedPath(path));
+        const std::string folder = locations::resolvedPath(directoryPart(path));
+        const std::string target = directoryPart(locations::resolvedPath(path));
         if (!insideAny(locations, folder))
             split.notApproved.push_back({path, folder});
         else if (!insideAny(locations, path))

@@ -48,6 +48,13 @@ ApprovedSelection FinderSync::approvedItems(const std::vector<std::string>& sele
     return split;
 }
 
+ApprovedSelection FinderSync::approvedItemsAskingFirst(const std::vector<std::string>& selection) {
+    ApprovedSelection split = approvedItems(selection);
+    const bool noneApproved = !allowedUrlsDATA || allowedUrlsDATA->empty();
+    if (!noneApproved || split.notApproved.empty() || !showHelperWindow()) return split;
+    return approvedItems(selection);
+}
+
 void FinderSync::startAccess() { locations::startAccessToAll(allowedUrlsDATA); }
 
 bool FinderSync::showHelperWindow() { return helperWindow ? helperWindow() : false; }

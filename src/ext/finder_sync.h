@@ -47,6 +47,10 @@ public:
     // Re-reads the stored locations and splits the selection into the files
     // the job may use and those outside every approved location.
     ApprovedSelection approvedItems(const std::vector<std::string>& selection);
+    // The same, but when no folder is approved at all, first shows the helper
+    // window and, once the user has closed it, splits by the list as it was
+    // left: approving the folder there lets the job go on at once.
+    ApprovedSelection approvedItemsAskingFirst(const std::vector<std::string>& selection);
     // Shows the helper window when one can be shown; false otherwise.
     bool showHelperWindow();
 

@@ -12,7 +12,7 @@ MenuItem decideMenu(const std::vector<std::string>& allowedLocations, const std:
                     const std::function<bool()>& selectionQualifies) {
     MenuItem item{kTitleAddLocation, MenuAction::showHelperWindow};
     for (const std::string& location : allowedLocations) {
-        if (!isSubPath(target, location)) continue;
+        if (!locations::isSubPath(target, location)) continue;
         if (selectionQualifies()) return {kTitleReplace, MenuAction::sampleAction};
         item = {kTitleSelectMore, MenuAction::sampleAction};
     }

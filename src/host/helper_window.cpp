@@ -45,22 +45,25 @@ bool waylandSocketPresent() {
 
 }  // namespace
 
-HelperWindowController::HelperWindowController(FolderChooser chooser, const QString& folderToApprove)
+HelperWindowController::HelperWindowController(FolderChooser chooser, const QString& folderToApprove,
+                                               const QString& note)
     : window_(std::make_unique<QWidget>()), chooseAtOnce_(!folderToApprove.isEmpty()) {
     window_->setWindowTitle(QObject::tr("Brindle Approved Locations"));
     window_->setWindowIcon(
         QIcon::fromTheme(QStringLiteral("brindle"), QIcon(QStringLiteral(":/brindle.png"))));
     content_ = new viewcontrollerext(std::move(chooser), window_.get());
     content_->setChooserStart(folderToApprove);
+    content_->setNote(note);
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(content_);
     window_->setMinimumWidth(460);
-    // Fit the wrapped explanation at this width, with a little air below it.
-    const int fitted = window_->heightForWidth(460);
-    window_->resize(460, (fitted > 0 ? fitted : 140) + 24);
-    auto* close = new QShortcut(QKeySequence::Cancel, window_.get());
-    QObject::connect(close, &QShortcut::activated, window_.get(), &QWidget::close);
+    window_->resize(560, 380);
+    // Escape and Ctrl+W close it, as they close other desktop windows.
+    for (const QKeySequence::StandardKey key : {QKeySequence::Cancel, QKeySequence::Close}) {
+        auto* close = new QShortcut(key, window_.get());
+        QObject::connect(close, &QShortcut::activated, window_.get(), &QWidget::close);
+    }
 }
 
 HelperWindowController::~HelperWindowController() = default;
@@ -87,7 +90,7 @@ bool displayAvailable() {
     return isSet("DISPLAY") && x11DisplayReachable();
 }
 
-int runHelperWindow(int argc, char** argv, const QString& folderToApprove) {
+int runHelperWindow(int argc, char** argv, const QString& folderToApprove, const QString& note) {
     if (!displayAvailable()) return 1;
     std::unique_ptr<QApplication> owned;
     if (QApplication::instance() == nullptr) {
@@ -95,7 +98,7 @@ int runHelperWindow(int argc, char** argv, const QString& folderToApprove) {
         QApplication::setApplicationName(QStringLiteral("Brindle"));
         QApplication::setDesktopFileName(QStringLiteral("brindle-locations"));
     }
-    HelperWindowController controller(fileDialogChooser(), folderToApprove);
+    HelperWindowController controller(fileDialogChooser(), folderToApprove, note);
     controller.showWindow();
     QApplication::exec();
     return 0;

@@ -17,9 +17,10 @@ class viewcontrollerext;
 class HelperWindowController {
 public:
     // With a folder to approve, the chooser opens at it as soon as the window
-    // shows, so that approving it takes one confirmation.
+    // shows, so that approving it takes one confirmation. A note, when given,
+    // stands above the list (e.g. that a job waits for the window to close).
     explicit HelperWindowController(FolderChooser chooser = fileDialogChooser(),
-                                    const QString& folderToApprove = {});
+                                    const QString& folderToApprove = {}, const QString& note = {});
     ~HelperWindowController();
 
     QWidget* window() const { return window_.get(); }
@@ -41,7 +42,7 @@ bool displayAvailable();
 
 // Shows the helper window and returns when the user has closed it (0), or
 // 1 at once when there is no display. Makes the QApplication if the process
-// has none yet; `argc`/`argv` go to it. `folderToApprove` as above.
-int runHelperWindow(int argc, char** argv, const QString& folderToApprove = {});
+// has none yet; `argc`/`argv` go to it. `folderToApprove` and `note` as above.
+int runHelperWindow(int argc, char** argv, const QString& folderToApprove = {}, const QString& note = {});
 
 }  // namespace brindle::helper

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "log.h"
 #include "settings_suite.h"
+#include "sub_path.h"
 
 namespace brindle::locations {
 namespace {
@@ -51,6 +54,42 @@ bool isUtf8(const std::string& text) {
         i += extra + 1;
     }
     return true;
+}
+
+// Where a stored folder stands against the list: the first entry that is the
+// same folder or holds it, and the entries that lie inside it. Entries are
+// compared where they lead now, or as stored when they lead nowhere, by the
+// menu's sub-path rule.
+struct Relation {
+    std::optional<std::string> holder;
+    bool same = false;
+    std::vector<std::string> inside;
+};
+
+Relation relationToList(const std::string& folder, const nlohmann::json& list) {
+    Relation relation;
+    for (const nlohmann::json& entry : list) {
+        if (!entry.is_string()) continue;
+        const std::string approved = resolveBookmark(entry.get<std::string>()).value_or(entry.get<std::string>());
+        const bool holds = isPathInside(folder, approved);
+        const bool within = isPathInside(approved, folder);
+        if (holds && within && !relation.same) {
+            relation.holder = approved;
+            relation.same = true;
+        } else if (holds && !relation.holder) {
+            relation.holder = approved;
+        } else if (within && !holds &&
+                   std::find(relation.inside.begin(), relation.inside.end(), approved) == relation.inside.end()) {
+            relation.inside.push_back(approved);
+        }
+    }
+    return relation;
+}
+
+std::string withoutTrailingSlash(const std::string& path) {
+    std::string trimmed = std::filesystem::path(path).lexically_normal().string();
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    return trimmed;
 }
 
 bool isDirectory(const std::string& path) {
@@ -127,6 +166,19 @@ std::vector<Grant> startAccessToAll(const std::optional<std::vector<std::string>
     return grants;
 }
 
+std::vector<ApprovedLocation> approvedLocations() {
+    std::vector<ApprovedLocation> listed;
+    for (const std::string& bookmark : storedBookmarks().value_or(std::vector<std::string>{})) {
+        const bool seen = std::any_of(listed.begin(), listed.end(),
+                                      [&](const ApprovedLocation& l) { return l.bookmark == bookmark; });
+        if (seen) continue;
+        ApprovedLocation location{bookmark, resolveBookmark(bookmark), false};
+        location.accessible = startAccessing(location.folder);
+        listed.push_back(std::move(location));
+    }
+    return listed;
+}
+
 AddResult appendApprovedLocation(const std::string& folder) {
     AddResult result;
     settings::SettingsSuite suite;
@@ -137,23 +189,32 @@ AddResult appendApprovedLocation(const std::string& folder) {
                 return settings::Status{
                     "the stored approved locations are not a list; left as they are"};
             }
+            auto bookmark = createBookmark(folder);
+            if (!bookmark) {
+                return settings::Status{"\"" + folder +
+                                        "\" is not a folder that can be approved"};
+            }
+            result.bookmark = *bookmark;
+            const Relation relation = relationToList(*bookmark, *list);
+            if (relation.holder) {
+                result.kind = relation.same ? AddResult::Kind::alreadyApproved
+                                            : AddResult::Kind::insideApproved;
+                result.coveredBy = *relation.holder;
+                return settings::Status{};  // the list stays as it is
+            }
             if (list->size() >= kMaximumApprovedLocations) {
                 return settings::Status{log::format(
                     "there are already %zu approved locations, the most that can be kept; \"%s\" "
                     "was not added",
                     list->size(), folder.c_str())};
             }
-            auto bookmark = createBookmark(folder);
-            if (!bookmark) {
-                return settings::Status{"\"" + folder +
-                                        "\" is not a folder that can be approved"};
-            }
             list->push_back(*bookmark);
-            result.bookmark = std::move(*bookmark);
+            result.kind = AddResult::Kind::added;
+            result.nowCovered = relation.inside;
             return settings::Status{};
         });
     if (!written.ok()) {
-        result.bookmark.clear();
+        result = AddResult{};
         result.error = written.error;
         return result;
     }
@@ -163,6 +224,73 @@ AddResult appendApprovedLocation(const std::string& folder) {
         log::line(synced.error);
     }
     return result;
+}
+
+RemoveResult removeApprovedLocation(const std::string& folder) {
+    RemoveResult result;
+    const std::optional<std::string> canonical = createBookmark(folder);
+    const std::string given = withoutTrailingSlash(folder);
+    auto names = [&](const std::string& bookmark) {
+        return bookmark == given || (canonical && (bookmark == *canonical || resolveBookmark(bookmark) == canonical));
+    };
+    const settings::Status written = settings::SettingsSuite().update(
+        settings::kApprovedLocationsKey, [&](std::optional<nlohmann::json>& list) {
+            if (list && !list->is_array()) {
+                return settings::Status{
+                    "the stored approved locations are not a list; left as they are"};
+            }
+            nlohmann::json kept = nlohmann::json::array();
+            for (const nlohmann::json& entry : list.value_or(nlohmann::json::array())) {
+                if (entry.is_string() && names(entry.get<std::string>())) {
+                    result.removed = entry.get<std::string>();
+                } else {
+                    kept.push_back(entry);
+                }
+            }
+            const Relation left = relationToList(canonical.value_or(given), kept);
+            if (result.removed.empty()) {
+                std::string why = "\"" + folder + "\" is not an approved folder";
+                if (left.holder) why += "; it lies inside the approved folder \"" + *left.holder + "\"";
+                return settings::Status{why};
+            }
+            if (left.holder) result.coveredBy = *left.holder;
+            list = std::move(kept);
+            return settings::Status{};
+        });
+    if (!written.ok()) return RemoveResult{{}, {}, written.error};
+    return result;
+}
+
+std::string plainPath(const std::string& path) { return path; }
+
+std::string describe(const AddResult& result, PathText showPath) {
+    switch (result.kind) {
+        case AddResult::Kind::added: {
+            std::string text = "Approved " + showPath(result.bookmark) + ".";
+            if (result.nowCovered.empty()) return text;
+            text += " It covers the folders approved before inside it:";
+            for (const std::string& inner : result.nowCovered) text += " " + showPath(inner);
+            return text + ".";
+        }
+        case AddResult::Kind::alreadyApproved:
+            return showPath(result.bookmark) + " is already approved; nothing was added.";
+        case AddResult::Kind::insideApproved:
+            return showPath(result.bookmark) + " is already approved: it lies inside the approved folder " +
+                   showPath(result.coveredBy) + ". Nothing was added.";
+        case AddResult::Kind::failed:
+            break;
+    }
+    return result.error;
+}
+
+std::string describe(const RemoveResult& result, PathText showPath) {
+    if (!result.ok()) return result.error;
+    std::string text = "Removed " + showPath(result.removed) + " from the approved folders.";
+    if (!result.coveredBy.empty()) {
+        text += " It still lies inside the approved folder " + showPath(result.coveredBy) +
+                ", so its files are still used.";
+    }
+    return text;
 }
 
 }  // namespace brindle::locations

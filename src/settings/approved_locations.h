@@ -60,6 +60,20 @@ struct Grant {
 // before the access, so it composes resolveBookmark/startAccessing itself.
 std::vector<Grant> startAccessToAll(const std::optional<std::vector<std::string>>& bookmarks);
 
+// --- The list as the user sees it ---------------------------------------
+
+// One approved folder for the listing: the stored bookmark, where it leads
+// now, and whether this process may use it.
+struct ApprovedLocation {
+    std::string bookmark;               // as stored
+    std::optional<std::string> folder;  // nullopt: no longer a folder
+    bool accessible = false;            // startAccessing(folder)
+};
+
+// The stored list read anew, each folder once (lists written before
+// duplicates were refused may hold some twice), in the order added.
+std::vector<ApprovedLocation> approvedLocations();
+
 // --- Adding a folder ----------------------------------------------------
 
 // Far more folders than anyone approves by hand. Every menu build and job
@@ -67,17 +81,55 @@ std::vector<Grant> startAccessToAll(const std::optional<std::vector<std::string>
 inline constexpr size_t kMaximumApprovedLocations = 1000;
 
 struct AddResult {
-    std::string bookmark;  // the stored bookmark, on success
-    std::string error;     // why nothing was stored
+    enum class Kind {
+        added,            // stored at the end of the list
+        alreadyApproved,  // the same folder is in the list: nothing stored
+        insideApproved,   // it lies inside an approved folder: nothing stored
+        failed,           // nothing stored; `error` says why
+    };
+    Kind kind = Kind::failed;
+    std::string bookmark;                 // the folder's bookmark, when it could be made
+    std::string coveredBy;                // alreadyApproved, insideApproved: the approved folder
+    std::vector<std::string> nowCovered;  // added: folders approved before that lie inside it
+    std::string error;
     bool ok() const { return error.empty(); }
 };
 
 // The add-folder steps: read "urlsasdata" (a new list when absent), make the
 // folder's bookmark, append it, write the whole list, synchronize. The read
 // and the write happen under the settings lock, so two processes adding at
-// once both keep their folder. The same folder added twice is stored twice.
-// Nothing is stored when the bookmark cannot be made, the list already holds
+// once both keep their folder. A folder that is already approved, or lies
+// inside an approved one (the menu's sub-path rule), is not stored again.
+// A folder that holds approved ones is stored; those stay in the list (they
+// are approved either way) and are named in `nowCovered`. Nothing is stored
+// when the bookmark cannot be made, the list already holds
 // kMaximumApprovedLocations entries or cannot be written; the error says why.
 AddResult appendApprovedLocation(const std::string& folder);
+
+// How a path appears in a message; the command line escapes control
+// characters, the window shows paths as they are.
+using PathText = std::string (*)(const std::string& path);
+std::string plainPath(const std::string& path);
+
+// The outcome in one or two sentences for the user, the same in the helper
+// window and on the command line.
+std::string describe(const AddResult& result, PathText showPath = plainPath);
+
+// --- Removing a folder --------------------------------------------------
+
+struct RemoveResult {
+    std::string removed;    // the bookmark taken out of the list
+    std::string coveredBy;  // an approved folder that still holds it, if any
+    std::string error;      // why nothing was removed
+    bool ok() const { return error.empty(); }
+};
+
+// Takes a folder out of "urlsasdata" (every entry of it, should it be there
+// twice), under the settings lock. The folder may be given as stored or by
+// any path that leads to it; one that no longer exists is matched by the
+// path as given. A folder not in the list is an error and nothing changes.
+RemoveResult removeApprovedLocation(const std::string& folder);
+
+std::string describe(const RemoveResult& result, PathText showPath = plainPath);
 
 }  // namespace brindle::locations

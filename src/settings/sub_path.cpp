@@ -5,7 +5,7 @@
 #include <cctype>
 #include <memory>
 
-namespace brindle::ext {
+namespace brindle::locations {
 namespace {
 
 bool equalIgnoringCase(char a, char b) {
@@ -34,4 +34,4 @@ bool isSubPath(const std::string& target, const std::string& location) {
     return isPathInside(resolvedPath(target), resolvedPath(location));
 }
 
-}  // namespace brindle::ext
+}  // namespace brindle::locations

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace brindle::ext {
+namespace brindle::locations {
 
 // The path with symbolic links resolved (realpath), or as given when it
 // cannot be resolved (e.g. it does not exist).
@@ -18,4 +18,4 @@ bool isPathInside(const std::string& target, const std::string& location);
 // isPathInside. A path that cannot be resolved is compared as given.
 bool isSubPath(const std::string& target, const std::string& location);
 
-}  // namespace brindle::ext
+}  // namespace brindle::locations

@@ -44,6 +44,8 @@ TEST_F(DubextCommandLine, ExitStatusesOfUsageErrorsAndHelp) {
         {{"locations"}, 0},
         {{"--version"}, 0},
         {{"sync", "--dry-run", "--json", "--quiet", "--debug", "--help"}, 0},
+        {{"locations", "--json"}, 0},
+        {{"remove-location"}, 2},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -103,6 +105,47 @@ TEST_F(DubextCommandLine, SyncWithoutApprovedLocationSaysHowToApproveOne) {
     const auto listed = runDubext({"locations"});
     EXPECT_NE(listed.out.find(fs::canonical(work).string() + "\tresolves\taccessible"), std::string::npos)
         << listed.out;
+}
+
+TEST_F(DubextCommandLine, ApprovedFoldersAreAddedOnceListedAndRemoved) {
+    const std::string card = fs::canonical(work).string();
+    fs::create_directories(work / "DCIM");
+    fs::create_directories(root / "gone");
+    const std::string gone = fs::canonical(root / "gone").string();
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;  // the whole of standard output
+    } steps[] = {
+        {{"add-location", work.string()}, 0, "Approved " + card + ".\n"},
+        {{"add-location", work.string() + "/"}, 0, card + " is already approved; nothing was added.\n"},
+        {{"add-location", (work / "DCIM").string()}, 0,
+         card + "/DCIM is already approved: it lies inside the approved folder " + card + ". Nothing was added.\n"},
+        {{"add-location", gone}, 0, "Approved " + gone + ".\n"},
+        {{"remove-location", (work / "DCIM").string()}, 1, ""},
+        {{"remove-location", (work / "missing").string()}, 1, ""},
+        {{"remove-location"}, 2, ""},
+    };
+    for (const auto& step : steps) {
+        const auto run = runDubext(step.arguments);
+        EXPECT_EQ(run.status, step.status) << step.arguments[0] << " " << run.err;
+        EXPECT_EQ(run.out, step.out) << run.err;
+    }
+    fs::remove(gone);
+
+    const auto listed = runDubext({"locations", "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(nlohmann::json::parse(listed.out),
+              nlohmann::json::parse(R"({"locations": [
+                  {"path": )" + nlohmann::json(card).dump() + R"(, "resolves": true, "accessible": true},
+                  {"path": )" + nlohmann::json(gone).dump() + R"(, "resolves": false, "accessible": false}]})"));
+
+    const auto removed = runDubext({"remove-location", gone});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "Removed " + gone + " from the approved folders.\n");
+    EXPECT_EQ(runDubext({"remove-location", work.string()}).status, 0);
+    EXPECT_EQ(nlohmann::json::parse(runDubext({"locations", "--json"}).out),
+              nlohmann::json::parse(R"({"locations": []})"));
 }
 
 TEST_F(DubextCommandLine, SyncSaysWhyEachItemWasSkipped) {

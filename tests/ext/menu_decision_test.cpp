@@ -33,7 +33,7 @@ TEST(SubPath, ComponentBoundariesAndLetterCase) {
         {"/Volumes/Cardigan/x", "/Volumes/Card/", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isPathInside(c.target, c.location), c.inside) << c.target << " in " << c.location;
+        EXPECT_EQ(locations::isPathInside(c.target, c.location), c.inside) << c.target << " in " << c.location;
 }
 
 TEST(MenuDecision, FirstContainingLocationWithQualifyingSelectionDecides) {

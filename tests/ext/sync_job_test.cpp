@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "audio_extraction.h"
@@ -10,6 +11,7 @@
 #include "composition_export.h"
 #include "ext_fixture.h"
 #include "finder_sync.h"
+#include "settings_suite.h"
 #include "work_pool.h"
 
 namespace brindle::ext {
@@ -130,6 +132,49 @@ TEST_F(SyncJobTest, NoStoredListShowsTheHelperWindowAndStartsNothing) {
     job->waitUntilFinished();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(countLines("lets start syncing now3..."), 1);
+}
+
+// Started with nothing approved, the command offers the helper window first
+// and then works with the list as the user left it there.
+TEST_F(SyncJobTest, TheSelectionIsSplitAgainAfterTheHelperWindowCloses) {
+    const struct {
+        const char* name;
+        bool listStored;                 // a list (possibly empty) before the command
+        std::function<void()> inWindow;  // what the user does in the window
+        bool windowShown;
+        size_t approved;
+    } cases[] = {
+        {"approves the folder", false, [this] { approve(work.string()); }, true, 2},
+        {"approves it after removing the last one", true, [this] { approve(work.string()); }, true, 2},
+        {"approves another folder", false, [this] { approve(root.string() + "/elsewhere"); }, true, 0},
+        {"closes without approving", false, [] {}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(settings::SettingsSuite().removeObjectForKey(settings::kApprovedLocationsKey).ok());
+        fs::create_directories(root / "elsewhere");
+        if (c.listStored) storeEmptyLocationList();
+        FinderSync finderSync;
+        int shown = 0;
+        finderSync.helperWindow = [&] {
+            ++shown;
+            c.inWindow();
+            return true;
+        };
+        const ApprovedSelection split = finderSync.approvedItemsAskingFirst({movie, recording});
+        EXPECT_EQ(shown, c.windowShown ? 1 : 0);
+        EXPECT_EQ(split.approved.size(), c.approved);
+        EXPECT_EQ(split.notApproved.size(), 2 - c.approved);
+    }
+
+    // With a folder approved already, no window: the files outside it are
+    // left out as before.
+    approve(root.string() + "/elsewhere");
+    FinderSync finderSync;
+    int shown = 0;
+    finderSync.helperWindow = [&] { return ++shown > 0; };
+    EXPECT_EQ(finderSync.approvedItemsAskingFirst({movie}).notApproved.size(), 1u);
+    EXPECT_EQ(shown, 0);
 }
 
 TEST_F(SyncJobTest, JobStartLogsEachLocationAndEachItem) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -17,6 +18,8 @@
 
 #include "approved_locations.h"
 #include "helper_window.h"
+#include "settings_suite.h"
+#include "closing_keys.h"
 #include "temporary_settings.h"
 #include "viewcontrollerext.h"
 
@@ -47,6 +50,12 @@ std::vector<std::string> stored() {
     return storedBookmarks().value_or(std::vector<std::string>{});
 }
 
+QStringList listed(viewcontrollerext* content) {
+    QStringList rows;
+    for (int row = 0; row < content->locationList()->count(); ++row) rows << content->locationList()->item(row)->text();
+    return rows;
+}
+
 QFileDialog* openFolderDialog() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
@@ -61,32 +70,108 @@ QFileDialog* openFolderDialog() {
 class HelperWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void addFolderControlAppendsTheChosenFolder() {
+    // Each add says what it did under the list, and the list shows the
+    // stored folders; a folder is never stored twice, nor one inside another.
+    void addFolderControlAppendsTheChosenFolderOnce() {
         TemporarySettings settings;
-        QDir().mkpath(settings.path("Card A"));
-        QDir().mkpath(settings.path("Card B"));
-        const QString a = QDir(settings.path("Card A")).canonicalPath();
-        const QString b = QDir(settings.path("Card B")).canonicalPath();
+        for (const char* name : {"Shoot/Card A/DCIM", "Shoot/Card B"}) QDir().mkpath(settings.path(name));
+        auto canonical = [&](const char* name) { return QDir(settings.path(name)).canonicalPath(); };
+        const QString a = canonical("Shoot/Card A"), b = canonical("Shoot/Card B");
+        const QString inner = canonical("Shoot/Card A/DCIM"), shoot = canonical("Shoot");
 
         ScriptedChooser script;
-        script.answers = {a, std::nullopt, b, a};
+        script.answers = {a, std::nullopt, b, a + "/", inner, shoot};
         HelperWindowController controller(script.chooser());
         controller.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
-        QPushButton* add = controller.contentViewController()->addFolderButton();
+        viewcontrollerext* content = controller.contentViewController();
+        QPushButton* add = content->addFolderButton();
+        auto feedback = [content] { return content->feedbackLabel()->text(); };
+        QCOMPARE(content->locationList()->count(), 0);
 
         QTest::mouseClick(add, Qt::LeftButton);
         QCOMPARE(stored(), (std::vector<std::string>{a.toStdString()}));
-        QTest::mouseClick(add, Qt::LeftButton);  // cancelled
+        QCOMPARE(feedback(), "Approved " + a + ".");
+        QVERIFY(content->feedbackLabel()->isVisible());
+        QCOMPARE(listed(content), QStringList{a});
+
+        QTest::mouseClick(add, Qt::LeftButton);  // cancelled: nothing changes, nothing is said anew
         QCOMPARE(stored().size(), size_t(1));
-        QTest::keyClick(add, Qt::Key_Space);     // keyboard works the same
-        QTest::mouseClick(add, Qt::LeftButton);  // the same folder again
-        QCOMPARE(stored(), (std::vector<std::string>{a.toStdString(), b.toStdString(), a.toStdString()}));
+        QCOMPARE(feedback(), "Approved " + a + ".");
+
+        QTest::keyClick(add, Qt::Key_Space);  // keyboard works the same
+        QCOMPARE(listed(content), (QStringList{a, b}));
+        QCOMPARE(content->locationList()->currentItem()->text(), b);
+
+        QTest::mouseClick(add, Qt::LeftButton);  // the same folder again, spelled otherwise
+        QCOMPARE(feedback(), a + " is already approved; nothing was added.");
+        QCOMPARE(content->locationList()->currentItem()->text(), a);
+
+        QTest::mouseClick(add, Qt::LeftButton);  // a folder inside an approved one
+        QCOMPARE(feedback(), inner + " is already approved: it lies inside the approved folder " + a +
+                                 ". Nothing was added.");
+        QCOMPARE(stored(), (std::vector<std::string>{a.toStdString(), b.toStdString()}));
+
+        QTest::mouseClick(add, Qt::LeftButton);  // the folder that holds both
+        QCOMPARE(feedback(), "Approved " + shoot + ". It covers the folders approved before inside it: " + a +
+                                 " " + b + ".");
+        QCOMPARE(listed(content), (QStringList{a, b, shoot}));
+        QVERIFY(!content->feedbackIsProblem());
 
         QVERIFY2(controller.window()->isVisible(), "the window stays open for the next folder");
-        QVERIFY(controller.contentViewController()->problemLabel()->isHidden());
-        QCOMPARE(script.windows, QList<QWidget*>(4, controller.window()));
-        QCOMPARE(script.startFolders, QStringList(4, chooserStartFolder()));
+        QCOMPARE(script.windows, QList<QWidget*>(6, controller.window()));
+        QCOMPARE(script.startFolders, QStringList(6, chooserStartFolder()));
+    }
+
+    void removeTakesTheSelectedFolderOut() {
+        TemporarySettings settings;
+        QDir().mkpath(settings.path("Card A"));
+        QDir().mkpath(settings.path("Gone"));
+        const QString a = QDir(settings.path("Card A")).canonicalPath();
+        const QString gone = QDir(settings.path("Gone")).canonicalPath();
+        // Lists written before duplicates were refused may hold one twice.
+        QVERIFY(brindle::settings::SettingsSuite()
+                    .setStringArray({gone.toStdString(), a.toStdString(), gone.toStdString()},
+                                    brindle::settings::kApprovedLocationsKey)
+                    .ok());
+        QVERIFY(QDir(gone).removeRecursively());
+
+        HelperWindowController controller;
+        controller.showWindow();
+        viewcontrollerext* content = controller.contentViewController();
+        QCOMPARE(listed(content), (QStringList{gone + " (missing: not used)", a}));
+        QVERIFY2(!content->removeButton()->isEnabled(), "nothing is selected yet");
+
+        content->locationList()->setCurrentRow(0);
+        QVERIFY(content->removeButton()->isEnabled());
+        QTest::mouseClick(content->removeButton(), Qt::LeftButton);
+        QCOMPARE(stored(), (std::vector<std::string>{a.toStdString()}));
+        QCOMPARE(content->feedbackLabel()->text(), "Removed " + gone + " from the approved folders.");
+        QCOMPARE(listed(content), QStringList{a});
+        QVERIFY(!content->removeButton()->isEnabled());
+
+        // Removed meanwhile by another program: shown when the window is active again.
+        QVERIFY(brindle::locations::removeApprovedLocation(a.toStdString()).ok());
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        controller.window()->activateWindow();
+        QEvent activation(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(content, &activation);
+        QCOMPARE(content->locationList()->count(), 0);
+        bool saysEmpty = false;
+        for (QLabel* label : content->findChildren<QLabel*>())
+            saysEmpty |= label->isVisible() && label->text() == QStringLiteral("No folder is approved yet.");
+        QVERIFY(saysEmpty);
+    }
+
+    void escapeAndCtrlWCloseTheWindow_data() { addClosingKeyRows(); }
+    void escapeAndCtrlWCloseTheWindow() {
+        QFETCH(QKeySequence, keys);
+        TemporarySettings settings;
+        HelperWindowController controller;
+        controller.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        QTest::keySequence(QApplication::focusWidget(), keys);
+        QTRY_VERIFY(!controller.window()->isVisible());
     }
 
     // "Add this location…": the chooser opens by itself, at the folder in
@@ -128,9 +213,11 @@ private slots:
         controller.showWindow();
         QTest::mouseClick(controller.contentViewController()->addFolderButton(), Qt::LeftButton);
         QVERIFY(!storedBookmarks());
-        QLabel* problem = controller.contentViewController()->problemLabel();
+        QLabel* problem = controller.contentViewController()->feedbackLabel();
         QVERIFY(problem->isVisible());
+        QVERIFY(controller.contentViewController()->feedbackIsProblem());
         QVERIFY2(problem->text().contains(QStringLiteral("not a folder.txt")), qPrintable(problem->text()));
+        QCOMPARE(controller.contentViewController()->locationList()->count(), 0);
     }
 
     void realDialogChoosesOneFolderWhereMediaAreMounted() {
@@ -185,18 +272,22 @@ private slots:
     void runHelperWindowShowsTheWindowUntilItIsClosed() {
         TemporarySettings settings;
         QWidget* shown = nullptr;
-        QTimer::singleShot(0, [&shown] {
+        QString note;
+        QTimer::singleShot(0, [&shown, &note] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (widget->isVisible() && widget->windowTitle() == QStringLiteral("Brindle Approved Locations")) {
                     shown = widget;
+                    QLabel* label = widget->findChild<viewcontrollerext*>()->noteLabel();
+                    if (label->isVisible()) note = label->text();
                     widget->close();
                 }
             }
         });
         char name[] = "dubext";
         char* argv[] = {name, nullptr};
-        QCOMPARE(runHelperWindow(1, argv), 0);
+        QCOMPARE(runHelperWindow(1, argv, {}, QStringLiteral("The job waits.")), 0);
         QVERIFY(shown);
+        QCOMPARE(note, QStringLiteral("The job waits."));
     }
 
     void displayIsDetectedBeforeQtWouldGiveUp_data() {

@@ -25,17 +25,113 @@ protected:
     std::vector<std::string> stored() { return storedBookmarks().value_or(std::vector<std::string>{"<absent>"}); }
 };
 
-TEST_F(ApprovedLocationsTest, FoldersAreStoredInOrderAndTwiceWhenAddedTwice) {
+TEST_F(ApprovedLocationsTest, FoldersAreStoredInOrderAndOnlyOnce) {
     EXPECT_FALSE(storedBookmarks()) << "no list before the first folder";
     const fs::path card = folder("Card");
     const fs::path odd = folder("-n \"quoted\" name\nwith line");
 
-    ASSERT_TRUE(appendApprovedLocation(card).ok());
+    const AddResult first = appendApprovedLocation(card);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.kind, AddResult::Kind::added);
     EXPECT_EQ(stored(), (std::vector<std::string>{card}));
     ASSERT_TRUE(appendApprovedLocation(odd).ok());
-    ASSERT_TRUE(appendApprovedLocation(card.string() + "/").ok());
-    EXPECT_EQ(stored(), (std::vector<std::string>{card, odd, card}));
-    EXPECT_EQ(resolveBookmarks(storedBookmarks()), (std::vector<std::string>{card, odd, card}));
+    const AddResult again = appendApprovedLocation(card.string() + "/");
+    EXPECT_TRUE(again.ok()) << "approving an approved folder is not a failure";
+    EXPECT_EQ(again.kind, AddResult::Kind::alreadyApproved);
+    EXPECT_EQ(again.coveredBy, card.string());
+    EXPECT_EQ(stored(), (std::vector<std::string>{card, odd}));
+    EXPECT_EQ(resolveBookmarks(storedBookmarks()), (std::vector<std::string>{card, odd}));
+}
+
+// Approving where an approved folder already reaches adds nothing; approving
+// above approved folders adds the new one and names those it now covers.
+TEST_F(ApprovedLocationsTest, ApprovalsAgainstTheFoldersAlreadyApproved) {
+    const fs::path shoot = folder("Shoot");
+    const fs::path cardA = folder("Shoot/Card A");
+    const fs::path dcim = folder("Shoot/Card A/DCIM");
+    const fs::path cardB = folder("Shoot/Card B");
+    const fs::path sibling = folder("Shoot/Card A2");  // shares a prefix, not a folder
+    fs::create_directory_symlink(cardA, root / "link to card");
+
+    ASSERT_EQ(appendApprovedLocation(cardA).kind, AddResult::Kind::added);
+    ASSERT_EQ(appendApprovedLocation(cardB).kind, AddResult::Kind::added);
+    const struct {
+        fs::path folder;
+        AddResult::Kind kind;
+        std::string coveredBy;
+        std::vector<std::string> nowCovered;
+        std::string said;
+    } cases[] = {
+        {cardA, AddResult::Kind::alreadyApproved, cardA, {}, cardA.string() + " is already approved; nothing was added."},
+        {root / "link to card", AddResult::Kind::alreadyApproved, cardA, {}, ""},
+        {dcim, AddResult::Kind::insideApproved, cardA, {},
+         dcim.string() + " is already approved: it lies inside the approved folder " + cardA.string() +
+             ". Nothing was added."},
+        {sibling, AddResult::Kind::added, "", {}, "Approved " + sibling.string() + "."},
+        {shoot, AddResult::Kind::added, "", {cardA, cardB, sibling},
+         "Approved " + shoot.string() + ". It covers the folders approved before inside it: " + cardA.string() +
+             " " + cardB.string() + " " + sibling.string() + "."},
+        {dcim, AddResult::Kind::insideApproved, cardA, {}, ""},
+    };
+    for (const auto& c : cases) {
+        const AddResult result = appendApprovedLocation(c.folder);
+        EXPECT_TRUE(result.ok()) << c.folder << ": " << result.error;
+        EXPECT_EQ(result.kind, c.kind) << c.folder;
+        EXPECT_EQ(result.coveredBy, c.coveredBy) << c.folder;
+        EXPECT_EQ(result.nowCovered, c.nowCovered) << c.folder;
+        if (!c.said.empty()) EXPECT_EQ(describe(result), c.said);
+    }
+    EXPECT_EQ(stored(), (std::vector<std::string>{cardA, cardB, sibling, shoot}));
+}
+
+TEST_F(ApprovedLocationsTest, RemovingTakesEveryEntryOfTheFolderOut) {
+    const fs::path card = folder("Card");
+    const fs::path inner = folder("Card/Inner");
+    const fs::path gone = folder("Gone");
+    const fs::path other = folder("Other");
+    // A list from before duplicates were refused, with a folder deleted since.
+    ASSERT_TRUE(SettingsSuite()
+                    .setStringArray({inner, gone, card, other, inner}, kApprovedLocationsKey)
+                    .ok());
+    fs::remove(gone);
+    fs::create_directory_symlink(other, root / "link to other");
+
+    const RemoveResult innerRemoved = removeApprovedLocation(inner.string() + "/");
+    ASSERT_TRUE(innerRemoved.ok()) << innerRemoved.error;
+    EXPECT_EQ(innerRemoved.removed, inner.string());
+    EXPECT_EQ(innerRemoved.coveredBy, card.string()) << "its files are still used through Card";
+    EXPECT_EQ(stored(), (std::vector<std::string>{gone, card, other}));
+
+    EXPECT_TRUE(removeApprovedLocation(gone).ok()) << "a deleted folder is named by its stored path";
+    EXPECT_TRUE(removeApprovedLocation(root / "link to other").ok()) << "any path that leads to it";
+    EXPECT_EQ(describe(removeApprovedLocation(card)), "Removed " + card.string() + " from the approved folders.");
+    EXPECT_EQ(stored(), std::vector<std::string>{}) << "an empty list, not an absent one";
+
+    ASSERT_TRUE(appendApprovedLocation(card).ok());
+    const std::string before = readSettingsFile();
+    for (const fs::path& notApproved : {other, inner, root / "missing"}) {
+        const RemoveResult refused = removeApprovedLocation(notApproved);
+        EXPECT_FALSE(refused.ok()) << notApproved;
+        EXPECT_NE(refused.error.find("is not an approved folder"), std::string::npos) << refused.error;
+    }
+    EXPECT_NE(removeApprovedLocation(inner).error.find("lies inside the approved folder \"" + card.string()),
+              std::string::npos);
+    EXPECT_EQ(readSettingsFile(), before) << "a refused removal writes nothing";
+}
+
+TEST_F(ApprovedLocationsTest, TheListingShowsEachFolderOnceWithItsState) {
+    const fs::path card = folder("Card");
+    const fs::path gone = folder("Gone");
+    ASSERT_TRUE(SettingsSuite().setStringArray({card, gone, card}, kApprovedLocationsKey).ok());
+    fs::remove(gone);
+    const auto listed = approvedLocations();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].bookmark, card.string());
+    EXPECT_EQ(listed[0].folder, card.string());
+    EXPECT_TRUE(listed[0].accessible);
+    EXPECT_EQ(listed[1].bookmark, gone.string());
+    EXPECT_FALSE(listed[1].folder);
+    EXPECT_FALSE(listed[1].accessible);
 }
 
 TEST_F(ApprovedLocationsTest, BookmarkIsTheCanonicalFolderPath) {

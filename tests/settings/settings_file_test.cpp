@@ -191,12 +191,13 @@ TEST_F(SettingsFileTest, ALockHeldElsewhereIsWaitedForOnlySoLong) {
 
 TEST_F(SettingsFileTest, ApprovedLocationsStopAtTheLimit) {
     const size_t limit = brindle::locations::kMaximumApprovedLocations;
-    ASSERT_TRUE(SettingsSuite()
-                    .setStringArray(std::vector<std::string>(limit - 1, root.string()),
-                                    kApprovedLocationsKey)
-                    .ok());
-    EXPECT_TRUE(brindle::locations::appendApprovedLocation(root.string()).ok());
-    const auto refused = brindle::locations::appendApprovedLocation(root.string());
+    std::vector<std::string> many;
+    for (size_t i = 0; i + 1 < limit; ++i) many.push_back("/nonexistent/card " + std::to_string(i));
+    ASSERT_TRUE(SettingsSuite().setStringArray(many, kApprovedLocationsKey).ok());
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    EXPECT_TRUE(brindle::locations::appendApprovedLocation((root / "a").string()).ok());
+    const auto refused = brindle::locations::appendApprovedLocation((root / "b").string());
     EXPECT_FALSE(refused.ok());
     EXPECT_NE(refused.error.find("1000 approved locations"), std::string::npos) << refused.error;
     EXPECT_EQ(SettingsSuite().stringArrayForKey(kApprovedLocationsKey)->size(), limit);

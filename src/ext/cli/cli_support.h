@@ -30,8 +30,10 @@ std::string displayPath(const std::string& path);
 bool temporaryFolderReady();
 
 // Lets the extension object show the helper window when a display exists;
-// with a folder, its chooser opens at that folder at once.
-void connectHelperWindow(ext::FinderSync& finderSync, const std::string& folderToApprove = {});
+// with a folder, its chooser opens at that folder at once. `jobWaits`: the
+// window says that the job goes on once it is closed.
+void connectHelperWindow(ext::FinderSync& finderSync, const std::string& folderToApprove = {},
+                         bool jobWaits = false);
 
 // How to approve a folder without a window.
 std::string howToApproveText();

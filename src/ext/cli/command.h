@@ -18,6 +18,7 @@ struct Command {
 Command addSyncCommand(CLI::App& app);
 Command addMenuCommand(CLI::App& app);
 Command addAddLocationCommand(CLI::App& app);
+Command addRemoveLocationCommand(CLI::App& app);
 Command addLocationsCommand(CLI::App& app);
 Command addFingerprintCommand(CLI::App& app);
 Command addMatchCommand(CLI::App& app);

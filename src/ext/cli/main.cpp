@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
 
     std::vector<brindle::cli::Command> commands = {
         brindle::cli::addSyncCommand(app),        brindle::cli::addMenuCommand(app),
-        brindle::cli::addAddLocationCommand(app), brindle::cli::addLocationsCommand(app),
+        brindle::cli::addAddLocationCommand(app), brindle::cli::addRemoveLocationCommand(app),
+        brindle::cli::addLocationsCommand(app),
         brindle::cli::addFingerprintCommand(app), brindle::cli::addMatchCommand(app),
         brindle::cli::addIntegrateCommand(app),
         brindle::cli::addCacheCommand(app),

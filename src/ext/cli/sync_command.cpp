@@ -39,16 +39,19 @@ struct SyncOptions {
 bool keepApprovedFiles(ext::FinderSync& finderSync, const SyncOptions& options,
                        std::vector<std::string>& files, std::string& leftOut,
                        std::vector<std::string>& notApproved) {
-    ext::ApprovedSelection selection = finderSync.approvedItems(files);
+    // With nothing approved yet, the helper window comes first; the files
+    // the user approved there go on to the job.
+    ext::ApprovedSelection selection = finderSync.approvedItemsAskingFirst(files);
     // A folder given in place of its files is no file outside the approved
     // folders: the job takes no part of it, and its summary says so.
     std::erase_if(selection.notApproved, [](const ext::NotApprovedFile& file) {
         std::error_code error;
         return std::filesystem::is_directory(file.path, error);
     });
-    // With no list stored at all, the job start offers the helper window.
-    if (selection.notApproved.empty() || !finderSync.allowedUrlsDATA) return true;
-    leftOut = notApprovedText(selection.notApproved);
+    if (selection.notApproved.empty()) return true;
+    // Still no list at all (no window could be shown, or it was closed
+    // without approving): the general advice, not a folder per file.
+    leftOut = finderSync.allowedUrlsDATA ? notApprovedText(selection.notApproved) : howToApproveText();
     for (const ext::NotApprovedFile& file : selection.notApproved) notApproved.push_back(file.path);
     std::cerr << "dubext: " << leftOut;
     std::erase_if(files, [&](const std::string& path) {
@@ -90,7 +93,7 @@ ExitStatus runSync(const SyncOptions& options) {
     const std::string target = targetFolder(options.target, options.files);
 
     ext::FinderSync finderSync;
-    connectHelperWindow(finderSync, target);
+    connectHelperWindow(finderSync, target, true);
     std::string leftOut;
     std::vector<std::string> notApproved;
     if (!keepApprovedFiles(finderSync, options, files, leftOut, notApproved))
