@@ -79,7 +79,9 @@ TEST_F(ApprovedLocationsTest, ApprovalsAgainstTheFoldersAlreadyApproved) {
         EXPECT_EQ(result.kind, c.kind) << c.folder;
         EXPECT_EQ(result.coveredBy, c.coveredBy) << c.folder;
         EXPECT_EQ(result.nowCovered, c.nowCovered) << c.folder;
-        if (!c.said.empty()) EXPECT_EQ(describe(result), c.said);
+        if (!c.said.empty()) {
+            EXPECT_EQ(describe(result), c.said);
+        }
     }
     EXPECT_EQ(stored(), (std::vector<std::string>{cardA, cardB, sibling, shoot}));
 }
