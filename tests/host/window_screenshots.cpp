@@ -1,7 +1,8 @@
 // Shows each window on the current display and saves what the screen shows
 // of it as a PNG, for the documentation. Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1024x768x24" window_screenshots docs/screenshots
-// Uses a temporary settings folder, so it shows a first launch.
+//   xvfb-run -a -s "-screen 0 1024x768x24" window_screenshots docs/images
+// Uses a temporary settings folder: the settings window as on a first launch,
+// the helper window just after approving a folder.
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -12,9 +13,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <QPushButton>
+
 #include "app_delegate.h"
 #include "helper_window.h"
 #include "host_window.h"
+#include "viewcontrollerext.h"
 
 namespace {
 
@@ -55,8 +59,14 @@ int main(int argc, char** argv) {
     bool ok = shoot(&host, out.filePath(QStringLiteral("dubhost.png")));
     host.hide();
 
-    brindle::helper::HelperWindowController helper;
+    // A folder chosen as a user would, so the window shows its list and the
+    // line that confirms the approval.
+    const QString folder = QDir(settings.path()).filePath(QStringLiteral("Videos/Shoot 2026-05-01"));
+    QDir().mkpath(folder);
+    brindle::helper::HelperWindowController helper(
+        [folder](QWidget*, const QString&, brindle::helper::ChooserDone done) { done(folder); });
     helper.showWindow();
+    helper.contentViewController()->addFolderButton()->click();
     ok = shoot(helper.window(), out.filePath(QStringLiteral("helper-window.png"))) && ok;
     return ok ? 0 : 1;
 }
