@@ -10,6 +10,7 @@
 #include "cache_file.h"
 #include "cache_folder_problem.h"
 #include "cache_identity.h"
+#include "landmark_stream.h"
 #include "log.h"
 #include "media_asset.h"
 #include "media_path_name.h"
@@ -99,14 +100,19 @@ void Clip::takeLandmarks(std::vector<par> list, uint64_t sampleCount) {
 void Clip::extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block,
                                      media::MediaProgress progress) {
     analysisProblem.clear();
+    streamComplete_ = false;
+    landmarkStream_ = newLandmarkStream();
     // The cause is kept before the block runs, on the same thread, so that
     // whatever the block does next sees it.
     encoder = media::extractAudioWithResult(
-        path, [this, block = std::move(block)](const media::ExtractionResult& result) {
+        path,
+        [this, block = std::move(block)](const media::ExtractionResult& result) {
             if (result.writeFailed) analysisProblem = cacheFolderProblem(static_cast<int>(-result.code));
+            streamComplete_ = result.ok();
             if (block) block(result.ok());
         },
-        std::move(progress));
+        std::move(progress),
+        [stream = landmarkStream_](const int16_t* samples, size_t count) { stream->append(samples, count); });
 }
 
 }  // namespace brindle::ext

@@ -18,6 +18,8 @@
 #include "media_time.h"
 #include "par.h"
 
+class LandmarkStream;
+
 namespace brindle::media {
 class ExtractionSession;
 }
@@ -42,13 +44,16 @@ public:
 
     // Starts writing the file's sound to its temporary WAV file; `block` is
     // called once, on the extraction's thread, true for a complete file.
-    // progress, when given, hears the seconds of sound extracted so far.
+    // progress, when given, hears the seconds of sound extracted so far. The
+    // samples are fingerprinted as they are written, for getAudioFingerPrints.
     void extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block,
                                    media::MediaProgress progress = {});
 
     // Fingerprints the temporary WAV file (v sets the threshold decay), keeps
     // the list and writes the cache file. A missing or empty WAV file leaves
     // the clip unanalysed. The numeric code's progress lines go to `out`.
+    // After a complete extraction by this clip with the usual v, the list is
+    // the one made while the file was written, and the file is not read again.
     void getAudioFingerPrints(float v, std::ostream& out = std::cout);
 
     // Matches this clip's landmarks with other's under `strength` and, on a
@@ -99,9 +104,16 @@ private:
     // Replaces the landmark list and the values derived from it.
     void takeLandmarks(std::vector<par> list, uint64_t sampleCount);
     void loadCacheIfCurrent();
+    // A stream that fingerprints as getAudioFingerPrints does with the usual v.
+    static std::shared_ptr<LandmarkStream> newLandmarkStream();
 
     // The media file as it was when the clip was made; what its cache entry records.
     std::optional<MediaIdentity> identity_;
+
+    // The fingerprint made while the last extraction wrote the sound, and
+    // whether that extraction completed.
+    std::shared_ptr<LandmarkStream> landmarkStream_;
+    bool streamComplete_ = false;
 };
 
 }  // namespace brindle::ext

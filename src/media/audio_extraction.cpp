@@ -86,7 +86,8 @@ std::string temporaryWavPath(const std::string& mediaPath, std::string* error) {
 }
 
 ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,
-                                   const std::atomic<bool>* cancel, const MediaProgress& progress) {
+                                   const std::atomic<bool>* cancel, const MediaProgress& progress,
+                                   const SampleSink& sink) {
     std::vector<TrackPlan> plans;
     {
         OpenedInput input = openMediaInput(mediaPath);
@@ -125,6 +126,7 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
         }
         for (long i = 0; i < produced; ++i) samples[i] = toSample(mix[i]);
         if (!writer.write(samples.data(), static_cast<size_t>(produced))) return writeFailure(writer);
+        if (sink && produced > 0) sink(samples.data(), static_cast<size_t>(produced));
         if (progress) progress(static_cast<double>(writer.samplesWritten()) / kExtractionSampleRate);
     }
     if (!writer.commit()) return writeFailure(writer);
@@ -148,15 +150,15 @@ struct ExtractionRunner {
 
     void start(std::shared_ptr<ExtractionSession> session, std::string mediaPath, std::string wavPath,
                std::string folderError, std::function<void(const ExtractionResult&)> done,
-               MediaProgress progress) {
+               MediaProgress progress, SampleSink sink) {
         {
             std::lock_guard lock(mutex);
             ++outstanding;
         }
         arena.enqueue([this, session = std::move(session), mediaPath = std::move(mediaPath),
                        wavPath = std::move(wavPath), folderError = std::move(folderError),
-                       done = std::move(done), progress = std::move(progress)] {
-            run(*session, mediaPath, wavPath, folderError, done, progress);
+                       done = std::move(done), progress = std::move(progress), sink = std::move(sink)] {
+            run(*session, mediaPath, wavPath, folderError, done, progress, sink);
             std::lock_guard lock(mutex);
             if (--outstanding == 0) idle.notify_all();
         });
@@ -164,11 +166,12 @@ struct ExtractionRunner {
 
     static void run(ExtractionSession& session, const std::string& mediaPath, const std::string& wavPath,
                     const std::string& folderError,
-                    const std::function<void(const ExtractionResult&)>& done, const MediaProgress& progress) {
+                    const std::function<void(const ExtractionResult&)>& done, const MediaProgress& progress,
+                    const SampleSink& sink) {
         ExtractionResult result;
         try {
             result = folderError.empty()
-                         ? extractAudioToWav(mediaPath, wavPath, &session.cancelRequested_, progress)
+                         ? extractAudioToWav(mediaPath, wavPath, &session.cancelRequested_, progress, sink)
                          : failure(folderError, AVERROR(EACCES));
         } catch (const std::exception& error) {
             result = failure(error.what(), AVERROR(ENOMEM));
@@ -216,7 +219,8 @@ std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& 
 }
 
 std::shared_ptr<ExtractionSession> extractAudioWithResult(
-    const std::string& path, std::function<void(const ExtractionResult&)> done, MediaProgress progress) {
+    const std::string& path, std::function<void(const ExtractionResult&)> done, MediaProgress progress,
+    SampleSink sink) {
     const MediaAsset asset = MediaAsset::open(path);
     log::linef("isexportable=%d", asset.isExportable() ? 1 : 0);
 
@@ -226,7 +230,8 @@ std::shared_ptr<ExtractionSession> extractAudioWithResult(
     if (!wavPath.empty() && ::lstat(wavPath.c_str(), &info) == 0) ::unlink(wavPath.c_str());
 
     auto session = std::make_shared<ExtractionSession>();
-    ExtractionRunner::shared().start(session, path, wavPath, folderError, std::move(done), std::move(progress));
+    ExtractionRunner::shared().start(session, path, wavPath, folderError, std::move(done), std::move(progress),
+                                     std::move(sink));
     return session;
 }
 

@@ -32,12 +32,17 @@ struct ExtractionResult {
 // in *error when the private folder cannot be used.
 std::string temporaryWavPath(const std::string& mediaPath, std::string* error = nullptr);
 
+// Receives the samples as they are written to the WAV file, in order, on the
+// extraction's thread: the fingerprinting can start before the file is complete.
+using SampleSink = std::function<void(const int16_t* samples, size_t count)>;
+
 // Synchronous core: writes the mix of all audio tracks of mediaPath to wavPath,
 // which must not exist yet. Polls *cancel between packets when given, and
-// tells progress (when given) the seconds of sound written so far.
+// tells progress (when given) the seconds of sound written so far; hands
+// every written stretch to `sink` when given.
 ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,
                                    const std::atomic<bool>* cancel = nullptr,
-                                   const MediaProgress& progress = {});
+                                   const MediaProgress& progress = {}, const SampleSink& sink = {});
 
 // One running or finished asynchronous extraction. Holding it is optional:
 // the extraction runs to its end either way.
@@ -67,9 +72,11 @@ std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& 
                                                              MediaProgress progress = {});
 
 // The same, with the whole result handed to the completion (why it failed,
-// and whether in writing the WAV file).
+// and whether in writing the WAV file), and the samples to `sink` as they are
+// written (before the completion, on the same thread).
 std::shared_ptr<ExtractionSession> extractAudioWithResult(
-    const std::string& path, std::function<void(const ExtractionResult&)> done, MediaProgress progress = {});
+    const std::string& path, std::function<void(const ExtractionResult&)> done, MediaProgress progress = {},
+    SampleSink sink = {});
 
 // Blocks until every extraction started so far has called its completion.
 // The program calls it before it exits; tests use it too.

@@ -2,14 +2,19 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
+#include "audio_extraction.h"
 #include "cache_file.h"
 #include "cache_identity.h"
 #include "clip.h"
 #include "clip_analysis.h"
 #include "ext_fixture.h"
+#include "pcm_chunking.h"
 
 namespace brindle::ext {
 namespace {
@@ -150,6 +155,46 @@ TEST_F(ClipCache, DamagedForeignOrStaleCacheIsAnalysedAgainAndRewritten) {
     ASSERT_TRUE(analyseClipNow(copied, discard));
     EXPECT_EQ(copied->maxesAsVector, Clip::initWithFileUrl(decoy)->maxesAsVector);
     EXPECT_NE(copied->maxesAsVector, good);
+}
+
+// The list made while the extraction writes the sound is the list of the WAV
+// file it writes, for a recording and for a movie's AAC sound; the
+// recording's list is also pinned by a digest taken before the list was made
+// in memory (it changes when the scene's signal or FFmpeg's resampler does).
+TEST_F(ClipCache, ListMadeWhileTheSoundIsWrittenIsTheListOfItsWavFile) {
+    const std::string movie = place(testing::sceneFiles({6, 20}, {0, 40}).movie, "take.mp4");
+    for (const std::string& path : {recording, movie}) {
+        SCOPED_TRACE(path);
+        std::ostringstream lines;
+        const auto clip = Clip::initWithFileUrl(path);
+        ASSERT_TRUE(analyseClipNow(clip, lines));
+        EXPECT_FALSE(fs::exists(media::temporaryWavPath(path)));
+
+        const std::string wav = (root / "written.wav").string();
+        fs::remove(wav);
+        ASSERT_TRUE(media::extractAudioToWav(path, wav).ok());
+        std::ifstream in(wav, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> samples((bytes.size() - 44) / 2);
+        std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+        const float decay = static_cast<float>(static_cast<double>(kThresholdDecayParameter / -1000.0f) + 0.994);
+        uint64_t count = 0;
+        std::ostringstream fileLines;
+        const std::vector<par> fromFile =
+            proccessWavDataPAR(samples.data(), samples.size(), decay, 80000, &count, 31.0f, 63.0f, fileLines);
+        EXPECT_EQ(clip->maxesAsVector, fromFile);
+        EXPECT_EQ(lines.str(), fileLines.str());
+        EXPECT_EQ(Clip::initWithFileUrl(path)->maxesAsVector, fromFile) << "the cache file holds it";
+        if (path == recording) {
+            uint64_t digest = 14695981039346656037ull;  // FNV-1a of the records' bytes
+            const auto* record = reinterpret_cast<const unsigned char*>(clip->maxesAsVector.data());
+            for (size_t i = 0; i < clip->maxesAsVector.size() * sizeof(par); ++i) {
+                digest = (digest ^ record[i]) * 1099511628211ull;
+            }
+            EXPECT_EQ(clip->maxesAsVector.size(), 2705u);
+            EXPECT_EQ(digest, 0xe34c97705eb0e7b2ull);
+        }
+    }
 }
 
 TEST_F(ClipCache, ImplausibleListForTheFileIsNotTrusted) {
