@@ -2,6 +2,7 @@
 
 #include "media_input.h"
 #include "packet_source.h"
+#include "pcm_header_fields.h"
 
 namespace brindle::media {
 
@@ -24,7 +25,7 @@ uint8_t silenceByte(AVCodecID codec) { return codec == AV_CODEC_ID_PCM_U8 ? 0x80
 DirectPcmReader::DirectPcmReader(AVFormatContext* input, int streamIndex)
     : input_(input), stream_(input->streams[streamIndex]), packet_(av_packet_alloc()) {
     readOnlyStream(input, streamIndex);
-    frameBytes_ = av_get_bits_per_sample(stream_->codecpar->codec_id) / 8 * stream_->codecpar->ch_layout.nb_channels;
+    frameBytes_ = linearPcmFrameBytes(stream_->codecpar);
     origin_ = timelineStart(input, stream_->time_base);
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pcm_header_fields.h"
+
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -77,6 +79,9 @@ OpenedInput openMediaInput(const std::string& path) {
         result.error = "\"" + path + "\" is a picture, not a movie or a recording";
         return result;
     }
+    // Before the stream information is gathered: its length estimate uses
+    // the byte rate too.
+    settleLinearPcmFields(context, path);
     const int found = avformat_find_stream_info(context, nullptr);
     if (found < 0 && context->nb_streams == 0) {
         result.context.reset();

@@ -14,9 +14,13 @@
 #include <random>
 
 #include "approved_locations.h"
+#include "audio_extraction.h"
+#include "composition_export.h"
+#include "finder_sync.h"
 #include "log.h"
 #include "media_fixtures.h"
 #include "settings_suite.h"
+#include "work_pool.h"
 
 extern char** environ;
 
@@ -197,6 +201,16 @@ void ExtTest::storeEmptyLocationList() {
     ASSERT_TRUE(settings::SettingsSuite().setStringArray({}, settings::kApprovedLocationsKey).ok());
 }
 
+std::shared_ptr<SyncJob> ExtTest::syncAndWait(const std::vector<std::string>& selection) {
+    FinderSync finderSync;
+    auto job = finderSync.sampleAction(kTitleReplace, work.string(), selection);
+    if (job) job->waitUntilFinished();
+    waitForPool();
+    media::waitForAllExtractions();
+    media::waitForAllExports();
+    return job;
+}
+
 std::vector<std::string> ExtTest::capturedLines() {
     std::lock_guard lock(linesMutex_);
     return lines_;
@@ -259,13 +273,20 @@ RunResult runDubext(const std::vector<std::string>& arguments) {
     return result;
 }
 
-std::vector<int16_t> decodedSound(const std::string& path) {
+std::string rawSound(const std::string& path, const std::vector<std::string>& outputOptions) {
     const fs::path raw = programFolder() / "ext_scratch" / ("sound-" + std::to_string(::getpid()) + ".raw");
-    std::vector<int16_t> samples;
-    if (!runFfmpeg({"-i", path, "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "-y", raw.string()}))
-        return samples;
+    std::vector<std::string> arguments = {"-i", path, "-vn"};
+    arguments.insert(arguments.end(), outputOptions.begin(), outputOptions.end());
+    arguments.insert(arguments.end(), {"-y", raw.string()});
+    if (!runFfmpeg(arguments)) return {};
     const std::string bytes = readFile(raw);
     fs::remove(raw);
+    return bytes;
+}
+
+std::vector<int16_t> decodedSound(const std::string& path) {
+    const std::string bytes = rawSound(path, {"-ac", "1", "-ar", "8000", "-f", "s16le"});
+    std::vector<int16_t> samples;
     samples.resize(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;

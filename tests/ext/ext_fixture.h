@@ -8,9 +8,14 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace brindle::ext {
+class SyncJob;
+}
 
 namespace brindle::ext::testing {
 
@@ -50,6 +55,11 @@ protected:
     void storeStrength(double strength);
     void storeEmptyLocationList();
 
+    // The menu command on selection, with this test's folder as the target,
+    // once every analysis and export it started has ended; null if it did
+    // not start.
+    std::shared_ptr<SyncJob> syncAndWait(const std::vector<std::string>& selection);
+
     std::vector<std::string> capturedLines();
     void forgetLines();
     int countLines(const std::string& text);
@@ -76,6 +86,10 @@ pid_t startDubext(const std::vector<std::string>& arguments, const std::string& 
                   const std::string& errPath = "/dev/null");
 // Waits for a started program and returns its waitpid status.
 int waitForExit(pid_t child);
+
+// The bytes of a media file's first sound track as ffmpeg writes them with
+// these output options (e.g. {"-map", "0:a:0", "-f", "s24le"}); empty on failure.
+std::string rawSound(const std::string& path, const std::vector<std::string>& outputOptions);
 
 // The sound of a media file as 8000 Hz mono 16-bit samples (decoded by ffmpeg).
 std::vector<int16_t> decodedSound(const std::string& path);

@@ -7,12 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "audio_extraction.h"
-#include "composition_export.h"
 #include "ext_fixture.h"
-#include "finder_sync.h"
+#include "sync_job.h"
 #include "music_scene.h"
-#include "work_pool.h"
 
 namespace brindle::ext {
 namespace {
@@ -81,13 +78,8 @@ TEST_F(SyncJobPlacement, WrittenSoundIsWithinAMillisecondFromStartToEnd) {
         const std::string movie = place(files.movie, "take" + tag + ".mp4");
         const std::string recording = place(files.recording, "rec" + tag + ".wav");
 
-        FinderSync finderSync;
-        auto job = finderSync.sampleAction(kTitleReplace, work.string(), {movie, recording});
+        const auto job = syncAndWait({movie, recording});
         ASSERT_TRUE(job);
-        job->waitUntilFinished();
-        waitForPool();
-        media::waitForAllExtractions();
-        media::waitForAllExports();
         ASSERT_EQ(job->outcomes().size(), 1u);
         const MovieOutcome outcome = job->outcomes()[0];
         ASSERT_EQ(outcome.kind, MovieOutcome::Kind::exported) << outcome.whyNotInSync;
