@@ -40,11 +40,16 @@ void settleLinearPcmFields(AVFormatContext* context, const std::string& path) {
         if (frameBytes <= 0 || codec->sample_rate <= 0) continue;
         const int64_t bitRate = int64_t{frameBytes} * 8 * codec->sample_rate;
         if (codec->bit_rate == bitRate && codec->block_align == frameBytes) continue;
-        log::linef("The header of %s states %lld bytes a second in blocks of %d bytes; its %d-channel %s sound "
-                   "at %d Hz has %lld in blocks of %d: positions are counted in its samples",
-                   path.c_str(), static_cast<long long>(codec->bit_rate / 8), codec->block_align,
-                   codec->ch_layout.nb_channels, avcodec_get_name(codec->codec_id), codec->sample_rate,
-                   static_cast<long long>(bitRate / 8), frameBytes);
+        // A field left at zero (QuickTime states neither) is only filled in:
+        // the WAV demuxer would cut packets across sample frames without it.
+        const bool contradicted = (codec->bit_rate > 0 && codec->bit_rate != bitRate) ||
+                                  (codec->block_align > 0 && codec->block_align != frameBytes);
+        if (contradicted)
+            log::linef("The header of %s states %lld bytes a second in blocks of %d bytes; its %d-channel %s "
+                       "sound at %d Hz has %lld in blocks of %d: positions are counted in its samples",
+                       path.c_str(), static_cast<long long>(codec->bit_rate / 8), codec->block_align,
+                       codec->ch_layout.nb_channels, avcodec_get_name(codec->codec_id), codec->sample_rate,
+                       static_cast<long long>(bitRate / 8), frameBytes);
         codec->bit_rate = bitRate;
         codec->block_align = frameBytes;
     }
