@@ -108,6 +108,7 @@ void Clip::extractAudiofromMediaFile(const std::string& path, std::function<void
         path,
         [this, block = std::move(block)](const media::ExtractionResult& result) {
             if (result.writeFailed) analysisProblem = cacheFolderProblem(static_cast<int>(-result.code));
+            if (result.refused) analysisProblem = result.error;
             streamComplete_ = result.ok();
             if (block) block(result.ok());
         },

@@ -94,7 +94,8 @@ public:
     std::shared_ptr<media::ExtractionSession> encoder;
 
     // Why the last analysis could not be made (its sound could not be written
-    // to the cache folder), or why its result could not be cached; empty
+    // to the cache folder, or its header states what no real media has), or
+    // why its result could not be cached; empty
     // when all went well. The job reports them; the second one costs only
     // the analysis next time.
     std::string analysisProblem;

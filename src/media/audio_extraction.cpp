@@ -13,6 +13,7 @@
 #include <tbb/task_arena.h>
 
 #include "audio_track_reader.h"
+#include "input_limits.h"
 #include "log.h"
 #include "media_asset.h"
 #include "media_input.h"
@@ -92,6 +93,11 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
     {
         OpenedInput input = openMediaInput(mediaPath);
         if (!input.ok()) return failure(input.error, input.code);
+        if (std::string problem = outsideRealMedia(input.context.get()); !problem.empty()) {
+            ExtractionResult refused = failure(std::move(problem), AVERROR_INVALIDDATA);
+            refused.refused = true;
+            return refused;
+        }
         plans = planTracks(input.context.get());
     }
     if (plans.empty()) return failure("no sound in \"" + mediaPath + "\"", AVERROR_STREAM_NOT_FOUND);

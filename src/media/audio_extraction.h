@@ -25,6 +25,9 @@ struct ExtractionResult {
     // The failure was in writing the WAV file (its folder is full, read-only,
     // ...), not in reading the media; `code` is then the negated errno.
     bool writeFailed = false;
+    // The file's header is outside what real media have (see input_limits.h);
+    // `error` names the track and the field.
+    bool refused = false;
     bool ok() const { return status == Status::completed; }
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "channel_average.h"
+#include "input_limits.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -89,6 +90,10 @@ bool AudioTrackReader::consume(const AVFrame* frame) {
     if (mono_.empty()) return true;
     if (frame->sample_rate <= 0)
         return fail(AVERROR_INVALIDDATA, "sound without a sample rate in \"" + path_ + "\"");
+    // The container's fields were checked on opening; a codec states its own.
+    if (const std::string problem = soundFieldsOutside(frame->sample_rate, frame->ch_layout.nb_channels);
+        !problem.empty())
+        return fail(AVERROR_INVALIDDATA, "the sound of \"" + path_ + "\": " + problem);
     if (resampler_ && frame->sample_rate != resamplerInputRate_ && !flushResampler()) return false;
     if (!resampler_) {
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;

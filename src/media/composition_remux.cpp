@@ -9,6 +9,7 @@
 #include "decoded_pcm_reader.h"
 #include "direct_pcm_reader.h"
 #include "drift_corrected_reader.h"
+#include "input_limits.h"
 #include "log.h"
 #include "movie_index_estimate.h"
 #include "movie_writer.h"
@@ -42,6 +43,9 @@ OpenedInput openTrack(const CompositionTrack& track, AVMediaType type, std::stri
         input.context->streams[index]->codecpar->codec_type != type) {
         *error = std::string("no ") + av_get_media_type_string(type) + " track " + std::to_string(index) +
                  " in \"" + track.sourcePath + "\"";
+        input.context.reset();
+    } else if (const std::string problem = outsideRealMedia(input.context.get()); !problem.empty()) {
+        *error = "\"" + track.sourcePath + "\" is refused: " + problem;
         input.context.reset();
     }
     return input;

@@ -6,56 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "ext_fixture.h"
-#include "sync_job.h"
 #include "media_fixtures.h"
 #include "music_scene.h"
+#include "sync_job.h"
 
 namespace brindle::ext {
 namespace {
 
 namespace fs = std::filesystem;
+using media::testing::WavField;
 
 constexpr int kRate = 48000;
 constexpr int kFrameBytes = 6;  // 24-bit stereo
 
-enum class Field { byteRate, blockAlign, dataSize };
-
-// Rewrites one field of a WAV file's header in place; false when the file has
-// no such field.
-bool rewriteField(const std::string& path, Field field, uint32_t value) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string head(4096, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    file.clear();
-    const auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        std::memcpy(&v, head.data() + at, 4);
-        return v;
-    };
-    const auto put = [&](size_t at, int bytes) {
-        file.seekp(static_cast<std::streamoff>(at));
-        for (int i = 0; i < bytes; ++i) file.put(static_cast<char>((value >> (8 * i)) & 255));
-        return static_cast<bool>(file.flush());
-    };
-    for (size_t chunk = 12; chunk + 8 <= head.size();) {
-        const std::string tag = head.substr(chunk, 4);
-        if (tag == "fmt " && field == Field::byteRate) return put(chunk + 16, 4);
-        if (tag == "fmt " && field == Field::blockAlign) return put(chunk + 20, 2);
-        if (tag == "data") return field == Field::dataSize && put(chunk + 4, 4);
-        const uint32_t size = u32(chunk + 4);
-        chunk += 8 + size + (size & 1);
-    }
-    return false;
-}
-
 struct HeaderLie {
     const char* name;
-    Field field;
+    WavField field;
     uint32_t value;
     double playedSeconds;  // of the recording that players read
 };
@@ -75,16 +44,17 @@ TEST_F(RecordingHeader, WrongFieldsStillGiveTheRecordingsOwnSamplesAtTheOffset) 
     ASSERT_EQ(samples.size(), size_t{40} * kRate * kFrameBytes);
 
     const HeaderLie lies[] = {
-        {"byte rate halved", Field::byteRate, 144000, 40},
-        {"byte rate of 16-bit stereo", Field::byteRate, 192000, 40},
-        {"byte rate doubled", Field::byteRate, 576000, 40},
-        {"absurd byte rate", Field::byteRate, 12345678, 40},
-        {"block align of one byte", Field::blockAlign, 1, 40},
-        {"block align of one channel", Field::blockAlign, 3, 40},
-        {"block align of two frames", Field::blockAlign, 12, 40},
-        {"data size beyond the file", Field::dataSize, 0xFFFFFFF0u, 40},
-        {"data size of 25 s", Field::dataSize, 25 * 288000, 25},
-        {"data size zero", Field::dataSize, 0, 40},
+        {"byte rate halved", WavField::byteRate, 144000, 40},
+        {"byte rate of 16-bit stereo", WavField::byteRate, 192000, 40},
+        {"byte rate doubled", WavField::byteRate, 576000, 40},
+        {"absurd byte rate", WavField::byteRate, 12345678, 40},
+        {"block align of one byte", WavField::blockAlign, 1, 40},
+        {"block align of one channel", WavField::blockAlign, 3, 40},
+        {"block align of two frames", WavField::blockAlign, 12, 40},
+        {"block align zero", WavField::blockAlign, 0, 40},
+        {"data size beyond the file", WavField::dataSize, 0xFFFFFFF0u, 40},
+        {"data size of 25 s", WavField::dataSize, 25 * 288000, 25},
+        {"data size zero", WavField::dataSize, 0, 40},
     };
     storeEmptyLocationList();
     storeStrength(0.5);
@@ -93,7 +63,7 @@ TEST_F(RecordingHeader, WrongFieldsStillGiveTheRecordingsOwnSamplesAtTheOffset) 
     for (const HeaderLie& lie : lies) {
         SCOPED_TRACE(lie.name);
         const std::string recording = place(honest, "rec" + std::to_string(n++) + ".wav");
-        ASSERT_TRUE(rewriteField(recording, lie.field, lie.value));
+        ASSERT_TRUE(media::testing::rewriteWavField(recording, lie.field, lie.value));
 
         const auto job = syncAndWait({movie, recording});
         ASSERT_TRUE(job);
@@ -123,6 +93,32 @@ TEST_F(RecordingHeader, WrongFieldsStillGiveTheRecordingsOwnSamplesAtTheOffset) 
         EXPECT_EQ(wrong, 0) << "of " << frames << " frames; the first at " << firstWrong;
         fs::remove(outcome.outputPath);
     }
+}
+
+// The user's view of a rate field of 1 Hz on 1.9 MB of sound (eleven days,
+// 15 GB once extracted): the summary names the field, the job fails, and the
+// cache folder holds nothing of size.
+TEST_F(RecordingHeader, ARateFieldOfOneHertzIsRefusedByNameBeforeAnythingIsWritten) {
+    const testing::MusicSceneFiles scene = testing::musicScene({});
+    ASSERT_FALSE(scene.movie.empty()) << "drascula-music is needed (scripts/setup.sh)";
+    const std::string tone = media::testing::fixture(
+        "limits-tone.wav", media::testing::join({media::testing::lavfi("sine=f=440:sample_rate=48000:d=20"), {"-c:a", "pcm_s16le"}}));
+    ASSERT_FALSE(tone.empty());
+    const std::string movie = place(scene.movie, "take.mp4");
+    const std::string recording = place(tone, "rec.wav");
+    ASSERT_TRUE(media::testing::rewriteWavField(recording, WavField::sampleRate, 1));
+    approve(work.string());
+    storeStrength(0.5);
+
+    const testing::RunResult run = testing::runDubext({"sync", "--target", work.string(), "--", movie, recording});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("rec.wav: could not be analysed: sound track 0: its sample rate field says 1 Hz"),
+              std::string::npos)
+        << run.out;
+    uintmax_t cached = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "cache"))
+        if (entry.is_regular_file()) cached += entry.file_size();
+    EXPECT_LT(cached, uintmax_t{4} << 20);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -609,6 +610,36 @@ TEST_F(Export, ASourceDamagedAfterComposingFailsCleanly) {
               (std::vector<bool>{false, false}));
     EXPECT_FALSE(cause.empty());
     EXPECT_TRUE(logged("Export failed: "));
+    EXPECT_EQ(folderContents(folder), std::vector<std::string>{"take.mp4"});
+    fs::remove_all(folder);
+}
+
+// A movie whose picture track is there but none of its pictures can be read
+// (every sample size in its index zeroed): the sound alone would make a
+// "movie" without picture, which the check before publishing turns down.
+TEST_F(Export, AMovieWhosePicturesCannotBeReadIsNotWritten) {
+    const std::string folder = scratchFolder("no-pictures");
+    const std::string movie = folder + "/take.mp4";
+    fs::copy_file(samplePath("h264_aac.mp4"), movie);
+    {
+        std::fstream file(movie, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // The picture's track comes first; its sample size table: a common
+        // size (0: one size a sample follows), the count, the sizes.
+        const size_t table = bytes.find("stsz", bytes.find("trak"));
+        ASSERT_NE(table, std::string::npos);
+        ASSERT_EQ(bytes.substr(table + 8, 4), std::string(4, '\0'));
+        const auto u8 = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+        const uint32_t count = u8(table + 12) << 24 | u8(table + 13) << 16 | u8(table + 14) << 8 | u8(table + 15);
+        file.clear();
+        file.seekp(static_cast<std::streamoff>(table + 16));
+        file << std::string(size_t{count} * 4, '\0');
+        ASSERT_TRUE(file.flush());
+    }
+    std::string cause;
+    EXPECT_EQ(exportAndWait(compose(movie, recorderPath(), 5), folder + "/take_AUDIO_REPLACED_.MOV", &cause),
+              (std::vector<bool>{false, false}));
+    EXPECT_TRUE(logged("video tracks, not one") || logged("has no pictures")) << cause;
     EXPECT_EQ(folderContents(folder), std::vector<std::string>{"take.mp4"});
     fs::remove_all(folder);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,6 +118,36 @@ WavFile readWav(const std::string& path) {
         wav.samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
     wav.read = true;
     return wav;
+}
+
+bool rewriteWavField(const std::string& path, WavField field, uint32_t value) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string head(4096, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    file.clear();
+    const auto put = [&](size_t at, int bytes) {
+        file.seekp(static_cast<std::streamoff>(at));
+        for (int i = 0; i < bytes; ++i) file.put(static_cast<char>((value >> (8 * i)) & 255));
+        return static_cast<bool>(file.flush());
+    };
+    // The format chunk: tag, channels (2 bytes), rate, byte rate, block align (2).
+    for (size_t chunk = 12; chunk + 8 <= head.size();) {
+        const std::string tag = head.substr(chunk, 4);
+        if (tag == "fmt ") {
+            switch (field) {
+            case WavField::channels: return put(chunk + 10, 2);
+            case WavField::sampleRate: return put(chunk + 12, 4);
+            case WavField::byteRate: return put(chunk + 16, 4);
+            case WavField::blockAlign: return put(chunk + 20, 2);
+            case WavField::dataSize: break;
+            }
+        }
+        if (tag == "data") return field == WavField::dataSize && put(chunk + 4, 4);
+        uint32_t size = 0;
+        std::memcpy(&size, head.data() + chunk + 4, 4);
+        chunk += 8 + size + (size & 1);
+    }
+    return false;
 }
 
 }  // namespace brindle::media::testing

@@ -47,4 +47,11 @@ struct WavFile {
 };
 WavFile readWav(const std::string& path);
 
+// A field of a WAV file's header, as recorders write (or miswrite) it.
+enum class WavField { channels, sampleRate, byteRate, blockAlign, dataSize };
+
+// Rewrites one field of the WAV file at path in place, whatever its chunks
+// before the sound; false when the file has no such field.
+bool rewriteWavField(const std::string& path, WavField field, uint32_t value);
+
 }  // namespace brindle::media::testing
