@@ -1,14 +1,15 @@
 // How long GNOME Files waits for our menu at one selection change: the built
 // module, loaded as GNOME Files loads it, is asked for the selection's items
 // and then for the folder background's items (what GNOME Files 43 does at
-// every change), with the real dubext on PATH and an approved folder of real
-// camera-like files. Goal: at most 50 ms for 2 files, 200 ms for any number.
+// every change), with the real dubext and dubext-menu on PATH and an approved
+// folder of real camera-like files. Goal: at most 50 ms for 2 files, 200 ms for any number.
 //
 //   menu_wait_bench [ROUNDS]   (default 7; the median and the worst are shown)
 //
 // The machine's load counts in every wall-clock figure, so the processor time
-// of the dubext calls is shown beside it (about the wait on an idle machine);
-// `dubext --help` is timed too, as the cost of merely starting the program.
+// of the programs the module starts is shown beside it (about the wait on an
+// idle machine); `dubext --help` and `dubext-menu --help` are timed too, as
+// the cost of merely starting each program.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -118,9 +119,11 @@ int main(int argc, char** argv) {
     auto* provider = NAUTILUS_MENU_PROVIDER(g_object_new(types[0], nullptr));
     NautilusFileInfo* folder = test_file_info_new(card.c_str());
 
-    const Figures start = timeRounds(rounds, [] { run({"dubext", "--help"}); });
-    std::printf("starting dubext (dubext --help): median %.1f ms, worst %.1f ms, processor %.1f ms\n",
-                start.median, start.worst, start.cpuMedian);
+    for (const char* program : {"dubext", "dubext-menu"}) {
+        const Figures start = timeRounds(rounds, [&] { run({program, "--help"}); });
+        std::printf("starting %s (--help): median %.1f ms, worst %.1f ms, processor %.1f ms\n", program,
+                    start.median, start.worst, start.cpuMedian);
+    }
     std::printf("%-28s %6s %10s %10s %14s\n", "selection", "files", "median ms", "worst ms", "processor ms");
 
     // A camera card: movies and sidecar pictures, with one recording last or none.

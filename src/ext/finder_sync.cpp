@@ -9,7 +9,7 @@
 #include "media_asset.h"
 #include "movies_folder.h"
 #include "output_name.h"
-#include "quick_selection_test.h"
+#include "selection_qualification.h"
 
 namespace brindle::ext {
 namespace {
@@ -68,11 +68,12 @@ MenuItem FinderSync::menuForMenuKind(unsigned long, const std::string& target,
 bool FinderSync::canWeuseTheseFiles(const std::vector<std::string>& selection, const std::string&) {
     startAccess();
     // Nothing to give back for the target: access here is a plain check.
-    return holdsMovieAndAudioOnly(selection, kSelectionTestBudget, [](const std::string& item) {
+    const auto probe = [](const std::string& item) -> std::optional<TrackKinds> {
         const media::MediaAsset asset = media::MediaAsset::open(item);
         return TrackKinds{!asset.tracksWithMediaType(media::MediaType::video).empty(),
                           !asset.tracksWithMediaType(media::MediaType::audio).empty()};
-    });
+    };
+    return qualifySelection(selection, kSelectionTestBudget, probe) == Qualification::qualifies;
 }
 
 std::shared_ptr<SyncJob> FinderSync::sampleAction(const std::string& senderTitle,

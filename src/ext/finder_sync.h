@@ -3,7 +3,6 @@
 // line hands it the folder the command was given on and the selection.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,10 +15,6 @@
 #include "sync_job.h"
 
 namespace brindle::ext {
-
-// How long the selection test may open files before it answers with what it
-// found: the file manager waits for the menu meanwhile.
-inline constexpr std::chrono::milliseconds kSelectionTestBudget{100};
 
 class FinderSync {
 public:

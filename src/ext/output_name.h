@@ -4,14 +4,9 @@
 
 #include <string>
 
+#include "path_components.h"
+
 namespace brindle::ext {
-
-// The directory part of a path: "/" for an entry of the root folder, "." for
-// a bare name.
-std::string directoryPart(const std::string& path);
-
-// The last component of a path, trailing slashes ignored.
-std::string lastPathComponent(const std::string& path);
 
 // A name without its last extension ("take.1.mov" -> "take.1"); a name that
 // starts with its only dot (".hidden") keeps it.

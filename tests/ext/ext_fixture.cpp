@@ -227,9 +227,11 @@ int ExtTest::countLines(const std::string& text) {
     return n;
 }
 
-pid_t startDubext(const std::vector<std::string>& arguments, const std::string& outPath,
-                  const std::string& errPath) {
-    std::vector<std::string> all = {BRINDLE_DUBEXT};
+namespace {
+
+pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& outPath, const std::string& errPath) {
+    std::vector<std::string> all = {program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -241,9 +243,16 @@ pid_t startDubext(const std::vector<std::string>& arguments, const std::string& 
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = -1;
-    if (posix_spawn(&child, BRINDLE_DUBEXT, &actions, nullptr, argv.data(), environ) != 0) child = -1;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) child = -1;
     posix_spawn_file_actions_destroy(&actions);
     return child;
+}
+
+}  // namespace
+
+pid_t startDubext(const std::vector<std::string>& arguments, const std::string& outPath,
+                  const std::string& errPath) {
+    return startProgram(BRINDLE_DUBEXT, arguments, outPath, errPath);
 }
 
 int waitForExit(pid_t child) {
@@ -253,7 +262,9 @@ int waitForExit(pid_t child) {
     return status;
 }
 
-RunResult runDubext(const std::vector<std::string>& arguments) {
+RunResult runDubext(const std::vector<std::string>& arguments) { return runProgramCapturing(BRINDLE_DUBEXT, arguments); }
+
+RunResult runProgramCapturing(const std::string& program, const std::vector<std::string>& arguments) {
     static int runs = 0;
     const fs::path folder = programFolder() / "ext_scratch" / "runs";
     fs::create_directories(folder);
@@ -261,7 +272,7 @@ RunResult runDubext(const std::vector<std::string>& arguments) {
     const fs::path outPath = folder / ("out-" + tag), errPath = folder / ("err-" + tag);
 
     RunResult result;
-    const pid_t child = startDubext(arguments, outPath.string(), errPath.string());
+    const pid_t child = startProgram(program, arguments, outPath.string(), errPath.string());
     if (child > 0) {
         const int status = waitForExit(child);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

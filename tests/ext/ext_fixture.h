@@ -79,6 +79,8 @@ struct RunResult {
     std::string err;
 };
 RunResult runDubext(const std::vector<std::string>& arguments);
+// The same for another program of ours.
+RunResult runProgramCapturing(const std::string& program, const std::vector<std::string>& arguments);
 
 // Starts the dubext program and returns its process id (-1 on failure);
 // standard output and error go to the given files.

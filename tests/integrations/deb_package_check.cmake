@@ -62,6 +62,7 @@ execute_process(COMMAND pkg-config --variable=extensiondir libnautilus-extension
                 OUTPUT_VARIABLE extension_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(expected
   "-rwxr-xr-x .* \\./usr/bin/dubext$"
+  "-rwxr-xr-x .* \\./usr/bin/dubext-menu$"
   "-rwxr-xr-x .* \\./usr/bin/dubhost$"
   "-rw-r--r-- .* \\.${extension_dir}/libbrindle-nautilus\\.so$"
   "-rw-r--r-- .* \\./usr/share/nemo/actions/brindle\\.nemo_action$"

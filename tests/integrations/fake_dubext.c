@@ -1,7 +1,9 @@
-/* A stand-in for `dubext`, found first on PATH by the tests. It records the
- * arguments of every call in $BRINDLE_FAKE_DIR/<subcommand>.args (one
- * NUL-terminated argument after another, written whole by a rename) and
- * answers `menu` as $BRINDLE_FAKE_MENU asks: "reply" prints
+/* A stand-in for `dubext` and `dubext-menu` (the same program under both
+ * names), found first on PATH by the tests. It records the arguments of every
+ * call in $BRINDLE_FAKE_DIR/<name>.args, where <name> is the subcommand of
+ * `dubext` or the name `dubext-menu` (one NUL-terminated argument after
+ * another, written whole by a rename), and answers `dubext menu` and
+ * `dubext-menu` as $BRINDLE_FAKE_MENU asks: "reply" prints
  * $BRINDLE_FAKE_REPLY, "fail" exits with status 3, "slow" sleeps first. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,13 +11,13 @@
 #include <unistd.h>
 
 static void
-record (int argc, char **argv)
+record (const char *name, int argc, char **argv)
 {
     const char *dir = getenv ("BRINDLE_FAKE_DIR");
-    if (dir == NULL || argc < 2)
+    if (dir == NULL)
         return;
     char path[4096], temporary[4200];
-    snprintf (path, sizeof path, "%s/%s.args", dir, argv[1]);
+    snprintf (path, sizeof path, "%s/%s.args", dir, name);
     snprintf (temporary, sizeof temporary, "%s.%ld", path, (long) getpid ());
     FILE *out = fopen (temporary, "wb");
     if (out == NULL)
@@ -29,8 +31,13 @@ record (int argc, char **argv)
 int
 main (int argc, char **argv)
 {
-    record (argc, argv);
-    if (argc < 2 || strcmp (argv[1], "menu") != 0)
+    const char *slash = strrchr (argv[0], '/');
+    const char *self = slash != NULL ? slash + 1 : argv[0];
+    const int menu_program = strcmp (self, "dubext-menu") == 0;
+    if (!menu_program && argc < 2)
+        return 0;
+    record (menu_program ? self : argv[1], argc, argv);
+    if (!menu_program && strcmp (argv[1], "menu") != 0)
         return 0;
     const char *mode = getenv ("BRINDLE_FAKE_MENU");
     if (mode == NULL || strcmp (mode, "fail") == 0) {

@@ -1,5 +1,6 @@
 // The Nautilus module, loaded for real through GModule, asked for menus about
-// files of the test's own, with a stand-in dubext first on PATH.
+// files of the test's own, with stand-ins for dubext and dubext-menu first on
+// PATH.
 #include <gtest/gtest.h>
 
 #include <gmodule.h>
@@ -164,7 +165,7 @@ struct TitleCase {
     const char* action;
 };
 
-TEST_F(NautilusModule, EveryMenuKindShowsTheOneItemDubextDecides) {
+TEST_F(NautilusModule, EveryMenuKindShowsTheOneItemTheMenuProgramDecides) {
     const TitleCase cases[] = {
         {kReplace, "sync"}, {kSelectMore, "sync"}, {kAddLocation, "add-location"}};
     for (const TitleCase& c : cases) {
@@ -182,16 +183,17 @@ TEST_F(NautilusModule, EveryMenuKindShowsTheOneItemDubextDecides) {
     }
 }
 
-TEST_F(NautilusModule, AsksDubextWithTheFolderAndTheSelection) {
+TEST_F(NautilusModule, AsksTheMenuProgramWithTheFolderAndTheSelection) {
     nautilus_menu_item_list_free(fileItems({"clip.mov", "take.wav"}));
-    EXPECT_EQ(recorded("menu"),
-              (std::vector<std::string>{"menu", "--json", "--target", folder_.string(), "--",
+    EXPECT_EQ(recorded("dubext-menu"),
+              (std::vector<std::string>{"--json", "--target", folder_.string(), "--",
                                         (folder_ / "clip.mov").string(),
                                         (folder_ / "take.wav").string()}));
 
     nautilus_menu_item_list_free(backgroundItems());
-    EXPECT_EQ(recorded("menu"),
-              (std::vector<std::string>{"menu", "--json", "--target", folder_.string(), "--"}));
+    EXPECT_EQ(recorded("dubext-menu"), (std::vector<std::string>{"--json", "--target", folder_.string(), "--"}));
+    // The full program, slow to start, is never asked.
+    EXPECT_TRUE(recorded("menu").empty());
 }
 
 TEST_F(NautilusModule, PickingTheItemStartsSyncWithEveryNameAsOneArgument) {
@@ -242,13 +244,13 @@ TEST_F(NautilusModule, TheBackgroundMenuReusesTheSelectionsAnswer) {
                  .c_str(),
              TRUE);
     nautilus_menu_item_list_free(fileItems({"clip.mov", "take.wav"}));
-    ASSERT_FALSE(recorded("menu").empty());
-    fs::remove(root_ / "menu.args");
+    ASSERT_FALSE(recorded("dubext-menu").empty());
+    fs::remove(root_ / "dubext-menu.args");
 
     GList* background = backgroundItems();
     ASSERT_EQ(g_list_length(background), 1u);
     EXPECT_EQ(property(NAUTILUS_MENU_ITEM(background->data), "label"), kSelectMore);
-    EXPECT_TRUE(recorded("menu").empty()) << "asked again";
+    EXPECT_TRUE(recorded("dubext-menu").empty()) << "asked again";
     nautilus_menu_item_activate(NAUTILUS_MENU_ITEM(background->data));
     nautilus_menu_item_list_free(background);
     EXPECT_EQ(recordedEventually("sync"),
@@ -259,8 +261,8 @@ TEST_F(NautilusModule, TheBackgroundMenuReusesTheSelectionsAnswer) {
     NautilusFileInfo* other = test_file_info_new((root_ / "Card 2").c_str());
     nautilus_menu_item_list_free(nautilus_menu_provider_get_background_items(provider_, other));
     g_object_unref(other);
-    EXPECT_EQ(recorded("menu"),
-              (std::vector<std::string>{"menu", "--json", "--target", (root_ / "Card 2").string(), "--"}));
+    EXPECT_EQ(recorded("dubext-menu"),
+              (std::vector<std::string>{"--json", "--target", (root_ / "Card 2").string(), "--"}));
 }
 
 TEST_F(NautilusModule, PickingTheAddLocationItemOpensTheHelperWindow) {
@@ -280,7 +282,7 @@ struct BrokenMenu {
     const char* logPart;
 };
 
-TEST_F(NautilusModule, NoItemWhenDubextCannotAnswer) {
+TEST_F(NautilusModule, NoItemWhenTheMenuProgramCannotAnswer) {
     const BrokenMenu cases[] = {
         {"fail", "", "failed (status 3): no settings file"},
         {"slow", "", "no answer within"},
@@ -301,11 +303,11 @@ TEST_F(NautilusModule, NoItemWhenDubextCannotAnswer) {
     }
 }
 
-TEST_F(NautilusModule, NoItemWithoutDubextOnPath) {
+TEST_F(NautilusModule, NoItemWithoutTheMenuProgramOnPath) {
     g_setenv("PATH", root_.c_str(), TRUE);
     GList* items = backgroundItems();
     EXPECT_EQ(items, nullptr);
-    EXPECT_TRUE(logged("dubext not found on PATH"));
+    EXPECT_TRUE(logged("dubext-menu not found on PATH"));
 }
 
 TEST_F(NautilusModule, EscapedTextsInTheAnswerAreDecoded) {

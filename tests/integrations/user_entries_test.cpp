@@ -319,9 +319,9 @@ TEST_F(UserEntries, NemoShowsTheActionOnlyWhereTheAudioWouldBeReplaced) {
         ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(spawned.data()), nullptr, G_SPAWN_DEFAULT,
                                  nullptr, nullptr, nullptr, nullptr, &status, nullptr));
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
-        std::string expected("menu\0--json\0--\0", 15);
+        std::string expected("--json\0--\0", 10);
         for (const std::string& path : paths) expected += path + '\0';
-        EXPECT_EQ(readText(home_ / "menu.args"), expected);
+        EXPECT_EQ(readText(home_ / "dubext-menu.args"), expected);
     }
 }
 
@@ -330,9 +330,12 @@ TEST_F(UserEntries, NemoShowsTheActionOnlyWhereTheAudioWouldBeReplaced) {
 TEST_F(UserEntries, EntriesWhoseProgramIsGoneDoNothing) {
     const fs::path program = home_ / "bin/dubext";
     fs::create_directories(program.parent_path());
+    const fs::path menuProgram = program.string() + "-menu";
     fs::copy_file(FAKE_DUBEXT, program);
+    fs::copy_file(FAKE_DUBEXT, menuProgram);
     ASSERT_TRUE(installUserEntries(program.string()).ok());
     fs::remove(program);
+    fs::remove(menuProgram);
     g_setenv("BRINDLE_FAKE_DIR", home_.c_str(), TRUE);
     g_setenv("BRINDLE_FAKE_MENU", "reply", TRUE);
     g_setenv("BRINDLE_FAKE_REPLY", "{\"title\":\"REPLACE FULL AUDIO WITH H.Q. AUDIO\",\"action\":\"sync\"}", TRUE);
@@ -360,6 +363,7 @@ TEST_F(UserEntries, EntriesWhoseProgramIsGoneDoNothing) {
     command.replace(command.find("%F"), 2, "/m/a.mov /m/b.wav");
     EXPECT_NE(run({"/bin/sh", "-c", command}), 0);
     EXPECT_FALSE(fs::exists(home_ / "menu.args"));
+    EXPECT_FALSE(fs::exists(home_ / "dubext-menu.args"));
     EXPECT_FALSE(fs::exists(home_ / "sync.args"));
 }
 

@@ -1,6 +1,5 @@
 #include "cli_support.h"
 
-#include <filesystem>
 #include <iostream>
 
 extern "C" {
@@ -8,31 +7,10 @@ extern "C" {
 }
 
 #include "log.h"
-#include "output_name.h"
 #include "settings_suite.h"
 #include "user_folders.h"
 
 namespace brindle::cli {
-
-std::string absolutePath(const std::string& argument) {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(argument, error);
-    return error ? argument : path.string();
-}
-
-std::vector<std::string> absolutePaths(const std::vector<std::string>& arguments) {
-    std::vector<std::string> paths;
-    for (const std::string& a : arguments) paths.push_back(absolutePath(a));
-    return paths;
-}
-
-std::string targetFolder(const std::string& targetOption, const std::vector<std::string>& files) {
-    if (!targetOption.empty()) return absolutePath(targetOption);
-    if (!files.empty()) return ext::directoryPart(absolutePath(files.front()));
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? std::string(".") : here.string();
-}
 
 std::string displayPath(const std::string& path) {
     std::string text;

@@ -1,5 +1,5 @@
-// What several subcommands share: turning arguments into absolute paths, the
-// default target folder, printing paths safely, the private temporary folder
+// What several subcommands share besides their arguments' paths (see
+// menu_arguments.h): printing paths safely, the private temporary folder
 // check, the helper window, the strength check and how much to say.
 #pragma once
 
@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "finder_sync.h"
+#include "menu_arguments.h"
 
 namespace brindle::cli {
-
-// An absolute path for an argument, without resolving symbolic links (the
-// output is written beside the name the user gave).
-std::string absolutePath(const std::string& argument);
-std::vector<std::string> absolutePaths(const std::vector<std::string>& arguments);
-
-// --target when given, else the folder of the first file, else the current
-// folder.
-std::string targetFolder(const std::string& targetOption, const std::vector<std::string>& files);
 
 // A path as one line of text: control characters and backslashes escaped,
 // so a name with a line break cannot fake a line of the summary.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,14 +42,7 @@ int main(int argc, char** argv) {
         brindle::cli::addCacheCommand(app),
     };
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return code(brindle::cli::ExitStatus::usage);
-    }
+    if (const std::optional<int> status = brindle::cli::parseCommandLine(app, argc, argv)) return *status;
 
     brindle::cli::ExitStatus status = brindle::cli::ExitStatus::usage;
     for (const auto& command : commands)

@@ -1,12 +1,15 @@
 /* Menu building runs on the file manager's main thread and must return; the
- * decision itself (approved locations, media probing) happens in `dubext`,
- * so that a broken media file can never take the file manager down. */
+ * decision itself (approved locations, media probing) happens in
+ * `dubext-menu`, a program quick to start that gives the answer of
+ * `dubext menu`, so that a broken media file can never take the file manager
+ * down. */
 #include "brindle_menu_provider.h"
 
 #include "detached_launch.h"
 #include "menu_query.h"
 
 #define PROGRAM_NAME "dubext"
+#define MENU_PROGRAM_NAME "dubext-menu"
 #define ITEM_TIP "Select Video/Audio Files to replace Low Quality Audio!"
 #define ITEM_ICON "brindle"
 /* GNOME Files builds the selection menu and the background menu together and
@@ -18,7 +21,7 @@
 /* GNOME Files builds the background menu right after the selection menu, at
  * every selection change; the answer for the selection carries the
  * background item too, and it is reused when the background menu of the same
- * folder follows within this time, so one change costs one `dubext` call. */
+ * folder follows within this time, so one change costs one call. */
 #define BACKGROUND_REUSE_US (1 * G_USEC_PER_SEC)
 
 typedef struct {
@@ -115,16 +118,16 @@ menu_item (const gchar *name, const gchar *title, BrindleAction action, const gc
     return g_list_append (NULL, item);
 }
 
-/* What `dubext menu` answers for this folder and these files, or NULL (the
+/* What `dubext-menu` answers for this folder and these files, or NULL (the
  * reason goes to the log). */
 static BrindleMenuReply *
 ask (const gchar *target, const gchar *const *paths)
 {
-    gchar *program = g_find_program_in_path (PROGRAM_NAME);
+    gchar *program = g_find_program_in_path (MENU_PROGRAM_NAME);
     gchar *why = NULL;
     BrindleMenuReply *reply = NULL;
     if (program == NULL)
-        why = g_strdup (PROGRAM_NAME " not found on PATH");
+        why = g_strdup (MENU_PROGRAM_NAME " not found on PATH");
     else
         reply = brindle_menu_query (program, target, paths, BRINDLE_MENU_QUERY_TIMEOUT_MS, &why);
     if (reply == NULL)

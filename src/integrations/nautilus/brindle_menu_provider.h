@@ -1,6 +1,6 @@
 /* The module's one type: a NautilusMenuProvider that gives every menu kind
  * (the items' menu and the folder background's menu) the same single item,
- * as `dubext menu` decides it, and starts `dubext` when the item is picked. */
+ * as `dubext-menu` decides it, and starts `dubext` when the item is picked. */
 #pragma once
 
 #include <nautilus-extension.h>

@@ -63,7 +63,6 @@ brindle_menu_query (const gchar        *program,
 {
     GPtrArray *argv = g_ptr_array_new ();
     g_ptr_array_add (argv, (gpointer) program);
-    g_ptr_array_add (argv, (gpointer) "menu");
     g_ptr_array_add (argv, (gpointer) "--json");
     g_ptr_array_add (argv, (gpointer) "--target");
     g_ptr_array_add (argv, (gpointer) target);
@@ -99,12 +98,12 @@ brindle_menu_query (const gchar        *program,
 
     if (call.timed_out) {
         g_subprocess_force_exit (call.process);
-        *why = g_strdup_printf ("%s menu gave no answer within %u ms", program, timeout_ms);
+        *why = g_strdup_printf ("%s gave no answer within %u ms", program, timeout_ms);
     } else if (call.error != NULL) {
-        *why = g_strdup_printf ("%s menu: %s", program, call.error->message);
+        *why = g_strdup_printf ("%s: %s", program, call.error->message);
     } else if (!g_subprocess_get_successful (call.process)) {
         gchar *line = first_line (call.err);
-        *why = g_strdup_printf ("%s menu failed (status %d): %s", program,
+        *why = g_strdup_printf ("%s failed (status %d): %s", program,
                                 g_subprocess_get_if_exited (call.process)
                                     ? g_subprocess_get_exit_status (call.process)
                                     : -1,
@@ -114,7 +113,7 @@ brindle_menu_query (const gchar        *program,
         gchar *problem = NULL;
         reply = brindle_menu_reply_parse (call.out, &problem);
         if (reply == NULL)
-            *why = g_strdup_printf ("%s menu gave an unreadable answer: %s", program, problem);
+            *why = g_strdup_printf ("%s gave an unreadable answer: %s", program, problem);
         g_free (problem);
     }
 

@@ -1,6 +1,6 @@
 /* A strict reader of one flat JSON object: string members are kept, numbers
  * and literals are skipped, anything else (nesting, trailing text) is refused.
- * That is all `dubext menu --json` ever prints. */
+ * That is all `dubext-menu --json` ever prints. */
 #include "menu_reply.h"
 
 #include <string.h>

@@ -1,6 +1,7 @@
-/* The answer of `dubext menu --json`: one JSON object with the item's
- * "title" and its "action" ("sync" or "add-location"). Read here with a small
- * parser of our own, as the module links against GLib only. */
+/* The answer of `dubext-menu --json` (the same as `dubext menu --json`): one
+ * JSON object with the item's "title" and its "action" ("sync" or
+ * "add-location"). Read here with a small parser of our own, as the module
+ * links against GLib only. */
 #pragma once
 
 #include <glib.h>

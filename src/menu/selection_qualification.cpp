@@ -1,4 +1,4 @@
-#include "quick_selection_test.h"
+#include "selection_qualification.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <deque>
 
-#include "output_name.h"
+#include "path_components.h"
 
 namespace brindle::ext {
 namespace {
@@ -67,11 +67,11 @@ LikelyKind likelyKind(const std::string& path) {
                                                                   : LikelyKind::notMedia;
 }
 
-bool holdsMovieAndAudioOnly(const std::vector<std::string>& selection,
-                            std::chrono::steady_clock::duration budget,
-                            const std::function<TrackKinds(const std::string&)>& probe) {
+Qualification qualifySelection(const std::vector<std::string>& selection,
+                               std::chrono::steady_clock::duration budget, const TrackProbe& probe) {
     const auto end = std::chrono::steady_clock::now() + budget;
     std::deque<std::string> movies, audio, unknown;
+    size_t classified = 0;
     for (const std::string& path : selection) {
         switch (likelyKind(path)) {
             case LikelyKind::movie: movies.push_back(path); break;
@@ -79,10 +79,11 @@ bool holdsMovieAndAudioOnly(const std::vector<std::string>& selection,
             case LikelyKind::unknown: unknown.push_back(path); break;
             case LikelyKind::notMedia: break;
         }
+        ++classified;
         if (movies.size() + audio.size() + unknown.size() >= 2 && std::chrono::steady_clock::now() >= end)
             break;
     }
-    bool movie = false, audioOnly = false;
+    bool movie = false, audioOnly = false, unjudged = false;
     // The queue most likely to give what is still missing goes first.
     auto next = [&]() -> std::deque<std::string>* {
         std::deque<std::string>* order[3] = {&movies, &audio, &unknown};
@@ -96,16 +97,20 @@ bool holdsMovieAndAudioOnly(const std::vector<std::string>& selection,
     };
     // The first two files are probed whatever the time: a yes needs two, and a
     // busy machine must not turn a plain movie-and-recording selection into a no.
-    for (int probes = 0; !(movie && audioOnly) && (probes < 2 || std::chrono::steady_clock::now() < end);
+    std::deque<std::string>* queue = nullptr;
+    for (int probes = 0; !(movie && audioOnly) && (queue = next()) != nullptr &&
+                         (probes < 2 || std::chrono::steady_clock::now() < end);
          ++probes) {
-        std::deque<std::string>* queue = next();
-        if (queue == nullptr) break;
-        const TrackKinds kinds = probe(queue->front());
+        const std::optional<TrackKinds> kinds = probe(queue->front());
         queue->pop_front();
-        movie |= kinds.video && kinds.audio;
-        audioOnly |= !kinds.video && kinds.audio;
+        unjudged |= !kinds;
+        if (!kinds) continue;
+        movie |= kinds->video && kinds->audio;
+        audioOnly |= !kinds->video && kinds->audio;
     }
-    return movie && audioOnly;
+    if (movie && audioOnly) return Qualification::qualifies;
+    const bool everyFileLookedAt = classified == selection.size() && next() == nullptr;
+    return unjudged && everyFileLookedAt ? Qualification::undecided : Qualification::fallsShort;
 }
 
 }  // namespace brindle::ext
