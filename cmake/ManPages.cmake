@@ -1,4 +1,4 @@
-# The manual pages of dubext and dubhost, made at build time by help2man from
+# The manual pages of dubext, dubext-menu and dubhost, made at build time by help2man from
 # the programs' own --help and --version, so that no hand-kept copy can drift
 # from what the programs say. Installed gzipped, as Debian wants them.
 option(BRINDLE_MAN_PAGES "Make the manual pages with help2man" ON)
@@ -33,6 +33,7 @@ function(brindle_man_page program summary help_option)
 endfunction()
 
 brindle_man_page(dubext "match movies with recorder files and replace their sound" --help-all)
+brindle_man_page(dubext-menu "the context-menu item for a selection, answered quickly for file managers" --help)
 brindle_man_page(dubhost "the settings window of the movie sound replacer" --help)
 add_custom_target(man_pages ALL DEPENDS ${brindle_man_pages})
 install(FILES ${brindle_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

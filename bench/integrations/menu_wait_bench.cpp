@@ -2,7 +2,8 @@
 // module, loaded as GNOME Files loads it, is asked for the selection's items
 // and then for the folder background's items (what GNOME Files 43 does at
 // every change), with the real dubext and dubext-menu on PATH and an approved
-// folder of real camera-like files. Goal: at most 50 ms for 2 files, 200 ms for any number.
+// folder of real camera-like files. Goal: at most 50 ms for 2 files, 200 ms
+// for any number.
 //
 //   menu_wait_bench [ROUNDS]   (default 7; the median and the worst are shown)
 //
@@ -96,12 +97,13 @@ int main(int argc, char** argv) {
     const std::string path = std::string(BRINDLE_DUBEXT_DIR) + ":" + (g_getenv("PATH") ? g_getenv("PATH") : "/usr/bin:/bin");
     g_setenv("PATH", path.c_str(), TRUE);
 
-    const fs::path movie = root / "movie.mp4", recording = root / "recording.wav";
+    const fs::path movie = root / "movie.mp4", recording = root / "recording.wav", avchd = root / "movie.mts";
     if (!run({BRINDLE_FFMPEG, "-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=10",
               "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:v", "libx264", "-preset", "ultrafast",
               "-c:a", "aac", "-shortest", movie.string()}) ||
         !run({BRINDLE_FFMPEG, "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-ar", "48000",
               "-c:a", "pcm_s24le", recording.string()}) ||
+        !run({BRINDLE_FFMPEG, "-v", "error", "-i", movie.string(), "-c", "copy", "-f", "mpegts", avchd.string()}) ||
         !run({"dubext", "add-location", card.string()})) {
         std::fprintf(stderr, "menu_wait_bench: cannot make the scene\n");
         return 1;
@@ -126,8 +128,17 @@ int main(int argc, char** argv) {
     }
     std::printf("%-28s %6s %10s %10s %14s\n", "selection", "files", "median ms", "worst ms", "processor ms");
 
-    // A camera card: movies and sidecar pictures, with one recording last or none.
-    for (const bool withRecording : {true, false}) {
+    // A camera card: movies and sidecar pictures, with one recording last or
+    // none. dubext-menu reads MP4 itself and hands AVCHD's MPEG-TS over to dubext.
+    const struct {
+        const char* label;
+        const char* extension;
+        bool withRecording;
+    } scenes[] = {{"movies, one recording last", ".MP4", true},
+                  {"movies only", ".MP4", false},
+                  {"AVCHD .MTS, one recording", ".MTS", true}};
+    for (const auto& scene : scenes) {
+        const bool withRecording = scene.withRecording;
         for (const int files : {2, 20, 200}) {
             for (const auto& entry : fs::directory_iterator(card)) fs::remove(entry.path());
             GList* selection = nullptr;
@@ -135,11 +146,14 @@ int main(int argc, char** argv) {
                 const bool last = i == files - 1;
                 const fs::path file = last && withRecording ? card / "ZOOM0001.WAV"
                                       : i % 5 == 4 ? card / ("C" + std::to_string(i) + ".JPG")
-                                                   : card / ("C" + std::to_string(i) + ".MP4");
+                                                   : card / ("C" + std::to_string(i) + scene.extension);
                 if (file.extension() == ".JPG")
                     std::ofstream(file, std::ios::binary) << "\xFF\xD8\xFF\xE0 picture";
                 else
-                    fs::copy_file(file.extension() == ".WAV" ? recording : movie, file);
+                    fs::copy_file(file.extension() == ".WAV"   ? recording
+                                  : file.extension() == ".MTS" ? avchd
+                                                               : movie,
+                                  file);
                 selection = g_list_append(selection, test_file_info_new(file.c_str()));
             }
             std::string title;
@@ -155,9 +169,8 @@ int main(int argc, char** argv) {
                 nautilus_menu_item_list_free(items);
                 nautilus_menu_item_list_free(background);
             });
-            std::printf("%-28s %6d %10.1f %10.1f %14.1f   %s\n",
-                        withRecording ? "movies, one recording last" : "movies only", files, wait.median,
-                        wait.worst, wait.cpuMedian, title.c_str());
+            std::printf("%-28s %6d %10.1f %10.1f %14.1f   %s\n", scene.label, files, wait.median, wait.worst,
+                        wait.cpuMedian, title.c_str());
             g_list_free_full(selection, g_object_unref);
         }
     }

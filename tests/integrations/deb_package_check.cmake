@@ -75,6 +75,7 @@ set(expected
   "-rw-r--r-- .* \\./usr/share/doc/brindle/copyright$"
   "-rw-r--r-- .* \\./usr/share/doc/brindle/changelog\\.gz$"
   "-rw-r--r-- .* \\./usr/share/man/man1/dubext\\.1\\.gz$"
+  "-rw-r--r-- .* \\./usr/share/man/man1/dubext-menu\\.1\\.gz$"
   "-rw-r--r-- .* \\./usr/share/man/man1/dubhost\\.1\\.gz$")
 string(REPLACE "\n" ";" lines "${contents}")
 foreach(pattern IN LISTS expected)

@@ -22,6 +22,7 @@
 #include "menu_arguments.h"
 #include "menu_decision.h"
 #include "path_components.h"
+#include "program_version.h"
 #include "selection_qualification.h"
 
 namespace {
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     log::open("dubext-menu");
     CLI::App app{"Prints the context-menu item for a folder and a selection, as `dubext menu` does.",
                  "dubext-menu"};
+    app.set_version_flag("--version", std::string("dubext-menu ") + kProgramVersion);
     cli::MenuOptions options;
     cli::addMenuOptions(app, options);
     if (const std::optional<int> status = cli::parseCommandLine(app, argc, argv)) return *status;
