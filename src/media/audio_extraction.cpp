@@ -91,7 +91,7 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
                                    const SampleSink& sink) {
     std::vector<TrackPlan> plans;
     {
-        OpenedInput input = openMediaInput(mediaPath);
+        OpenedInput input = openMediaInput(mediaPath, InputUse::withoutPictures);
         if (!input.ok()) return failure(input.error, input.code);
         if (std::string problem = outsideRealMedia(input.context.get()); !problem.empty()) {
             ExtractionResult refused = failure(std::move(problem), AVERROR_INVALIDDATA);

@@ -32,7 +32,7 @@ bool AudioTrackReader::open(const std::string& path, int streamIndex, int output
     streamIndex_ = streamIndex;
     outputRate_ = outputRate;
     silenceLeft_ = std::max<int64_t>(0, leadingSilence);
-    OpenedInput input = openMediaInput(path);
+    OpenedInput input = openMediaInput(path, InputUse::withoutPictures);
     if (!input.ok()) return fail(input.code, input.error);
     input_ = std::move(input.context);
     if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= input_->nb_streams)

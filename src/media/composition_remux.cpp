@@ -181,7 +181,7 @@ void CompositionRemux::planAudio(const CompositionTrack& track) {
 // The movie's first sound track, whole and where it lies on the movie's
 // timeline, packet for packet.
 void CompositionRemux::planCameraSound(const CompositionTrack& video) {
-    cameraInput_ = openMediaInput(video.sourcePath);
+    cameraInput_ = openMediaInput(video.sourcePath, InputUse::withoutPictures);
     if (!cameraInput_.ok()) {
         error_ = cameraInput_.error;
         return;

@@ -122,7 +122,7 @@ MediaAsset MediaAsset::open(const std::string& path) {
     MediaAsset asset;
     asset.path_ = path;
     try {
-        OpenedInput input = openMediaInput(path);
+        OpenedInput input = openMediaInput(path, InputUse::withoutPictures);
         if (!input.ok()) {
             asset.error_ = input.error;
             return asset;

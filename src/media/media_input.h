@@ -24,9 +24,19 @@ struct OpenedInput {
     bool ok() const { return context != nullptr; }
 };
 
+// What the caller reads of the file.
+enum class InputUse {
+    everything,
+    // The sound and the description of every track, never a picture: where
+    // the container's index says where every sample lies and how long each
+    // track is (QuickTime, MP4), the other streams are discarded before
+    // probing and their bytes are jumped over, never read, not even ahead.
+    withoutPictures,
+};
+
 // Opens path and reads its stream information. A folder, a device, a pipe or a
 // missing file is refused before FFmpeg sees it; a still picture after.
-OpenedInput openMediaInput(const std::string& path);
+OpenedInput openMediaInput(const std::string& path, InputUse use = InputUse::everything);
 
 // FFmpeg's text for an error code.
 std::string ffmpegErrorText(int code);

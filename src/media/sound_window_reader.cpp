@@ -114,7 +114,7 @@ bool SoundWindowReader::open(const std::string& path, SoundTracks which) {
     state_.reset();
     auto state = std::make_unique<State>();
     state->path = path;
-    OpenedInput opened = openMediaInput(path);
+    OpenedInput opened = openMediaInput(path, InputUse::withoutPictures);
     if (!opened.ok()) {
         error_ = opened.error;
         return false;

@@ -234,6 +234,53 @@ TEST_F(AudioExtraction, AFileWithoutSoundFailsOnceAndLeavesNoWav) {
     }
 }
 
+// Bytes this thread has read through read(2) so far.
+long long bytesReadByThisThread() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+TEST_F(AudioExtraction, AMoviesSoundIsReadWithoutItsPictures) {
+    // Three seconds of a noisy picture at a camera's bit rate, the sound from
+    // half a second on, a second of each in turn as cameras write them: the
+    // pictures hold almost all the bytes, and none of them is needed.
+    const auto movie = [](const std::string& name, std::vector<std::string> sound) {
+        return fixture(name, join({lavfi("testsrc2=size=640x360:rate=25:d=3,noise=alls=40:allf=t"),
+                                   {"-itsoffset", "0.5"}, lavfi("sine=f=1000:sample_rate=48000:d=2.5"),
+                                   {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
+                                    "-b:v", "30M", "-pix_fmt", "yuv420p", "-chunk_duration", "1000000"},
+                                   sound}));
+    };
+    // AAC's priming delay moves its onset by a few samples.
+    const struct {
+        std::string path;
+        double onsetTolerance;
+    } cases[] = {{movie("camera_pcm.mov", {"-c:a", "pcm_s16le"}), 1},
+                 {movie("camera_aac.mp4", {"-c:a", "aac", "-b:a", "128k"}), 8}};
+    for (const auto& [path, onsetTolerance] : cases) {
+        SCOPED_TRACE(path);
+        ASSERT_FALSE(path.empty());
+        const std::string wavPath = root + "/camera.WAV";
+        fs::remove(wavPath);
+        const long long before = bytesReadByThisThread();
+        ASSERT_TRUE(extractAudioToWav(path, wavPath).ok());
+        const long long read = bytesReadByThisThread() - before;
+        // The sound is 240 kB at most, the file 15 MB. Allowed beyond the
+        // sound: the index, the sound once more for probing, and a read
+        // buffer or two per opening of the file.
+        EXPECT_LT(read, 900'000) << "of " << fs::file_size(path) << " bytes";
+        const WavFile wav = readWav(wavPath);
+        const auto loud = std::find_if(wav.samples.begin(), wav.samples.end(),
+                                       [](int16_t s) { return std::abs(s) > 1000; });
+        ASSERT_NE(loud, wav.samples.end());
+        EXPECT_NEAR(double(loud - wav.samples.begin()), 4000, onsetTolerance) << "the sound starts after the picture";
+    }
+}
+
 TEST_F(AudioExtraction, DamagedOrCutMoviesGiveWhatCanBeDecoded) {
     // A movie with its index in front, cut short or scribbled over in the
     // middle: the sound that is there still comes out, as a well-formed file.
