@@ -1,70 +1,28 @@
-// Export of a large movie against copying the same number of bytes with cp on
-// the same disk, side by side in one run; and the export's peak memory for a
-// short and a four times longer movie, which should not differ.
+// Export of a large movie against copying the same bytes on the same disk,
+// side by side in one run: each round exports, then copies the new movie with
+// cp and flushes the copy to disk (the export flushes its movie before giving
+// it its name), and the ratio of the two is taken round by round. Then the
+// export's peak memory for a short and a four times longer movie, which should
+// not differ; and four exports of the short movie run one, two and four at a
+// time, which says how many exports one disk takes at once.
 //
-//   export_bench [FOLDER]   (default: the current folder; needs ~5 GB)
-//
-// The disk is shared with whatever else runs, so each figure is the best of
-// three runs, taken in turn.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
+//   export_bench [FOLDER] [ROUNDS]   (default: the current folder, 3; ~5 GB)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_processes.h"
 #include "composition_export.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using brindle::media::Composition;
 using brindle::media::doo;
+using namespace brindle::bench;
 
 namespace {
-
-bool run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool ffmpeg(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
-    return run(arguments);
-}
-
-struct Measured {
-    double seconds = 0;
-    long peakKilobytes = 0;
-    bool ok = false;
-};
-
-// Runs work in a child process, so that its peak memory is its own.
-template <typename Work>
-Measured inChild(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(work() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    Measured measured;
-    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
-        measured.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        measured.peakKilobytes = usage.ru_maxrss;
-    }
-    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return measured;
-}
 
 bool exportMovie(const std::string& movie, const std::string& recording, const std::string& output) {
     const std::optional<Composition> composition =
@@ -82,15 +40,46 @@ bool syncFile(const std::string& path) {
     return ok;
 }
 
-void dropOutput(const std::string& path) {
+// Removes the file and lets the disk finish what is pending, so that the next
+// contender starts on a quiet disk.
+void drop(const std::string& path) {
     fs::remove(path);
     ::sync();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs count exports of movie, at most atOnce at a time, each in a process of
+// its own; the seconds until the last one ended.
+double exportsAtOnce(const std::string& movie, const std::string& recording, const fs::path& folder, int count,
+                     int atOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> running;
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<int>(running.size()) == atOnce) {
+            ::waitpid(running.front(), nullptr, 0);
+            running.erase(running.begin());
+        }
+        const std::string output = (folder / ("at_once_" + std::to_string(i) + ".MOV")).string();
+        fs::remove(output);
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(exportMovie(movie, recording, output) ? 0 : 1);
+        running.push_back(child);
+    }
+    for (const pid_t child : running) ::waitpid(child, nullptr, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < count; ++i) drop((folder / ("at_once_" + std::to_string(i) + ".MOV")).string());
+    return seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const fs::path folder = fs::absolute(argc > 1 ? argv[1] : ".") / "export_bench_files";
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     fs::create_directories(folder);
     const std::string piece = (folder / "piece.mp4").string();
     const std::string recording = (folder / "recorder.wav").string();
@@ -112,50 +101,53 @@ int main(int argc, char** argv) {
         !ffmpeg({"-f", "lavfi", "-i", "sine=f=440:r=48000:d=650", "-ac", "2", "-c:a", "pcm_s24le", recording}))
         return 1;
 
-    std::printf("\n%-28s %10s %10s %12s\n", "best of 3", "seconds", "MB/s", "peak RSS MB");
     const std::string output = (folder / "out.MOV").string();
     const std::string copy = (folder / "copy.MOV").string();
-    double exportSeconds = 0, copySeconds = 0, copySyncSeconds = 0, userCopySeconds = 0;
-    for (const auto& [length, movie] : movies) {
-        Measured exported{1e9}, copied{1e9}, copiedSynced{1e9}, userCopied{1e9};
+    int status = 0;
+    std::printf("\nmedians of %d rounds, contenders in turn; the sources in the page cache\n", rounds);
+    std::printf("%-22s %9s %9s %9s %9s %9s %10s\n", "", "MB", "export s", "cp s", "cp+sync s", "/ cp", "/ cp+sync");
+    long peak[2] = {0, 0};
+    for (size_t m = 0; m < movies.size(); ++m) {
+        const auto& [length, movie] = movies[m];
+        std::vector<double> exported, copied, synced, toCopy, toSynced;
         double megabytes = 0;
-        const auto keepBest = [](Measured& best, const Measured& next) {
-            if (next.seconds < best.seconds) best.seconds = next.seconds;
-            best.peakKilobytes = std::max(best.peakKilobytes, next.peakKilobytes);
-            best.ok = next.ok;
-        };
-        for (int trial = 0; trial < 3; ++trial) {
-            dropOutput(output);
-            keepBest(exported, inChild([&] { return exportMovie(movie, recording, output); }));
+        for (int round = 0; round < rounds; ++round) {
+            drop(output);
+            const Measured e = inChild([&] { return exportMovie(movie, recording, output); });
+            if (!e.ok) status = 1;
+            peak[m] = std::max(peak[m], e.peakKilobytes);
             megabytes = static_cast<double>(fs::exists(output) ? fs::file_size(output) : 0) / 1e6;
-            // cp of exactly the bytes the export wrote, on the same disk;
-            // then once more with the copy flushed to disk, as the export is.
-            dropOutput(copy);
-            keepBest(copied, inChild([&] { return run({"cp", output, copy}); }));
-            dropOutput(copy);
-            keepBest(copiedSynced, inChild([&] { return run({"cp", output, copy}) && syncFile(copy); }));
-            dropOutput(copy);
-            // cp copies inside the kernel; a remux, like dd, moves every byte
-            // through the program.
-            keepBest(userCopied, inChild([&] {
-                return run({"dd", "if=" + output, "of=" + copy, "bs=1M", "conv=fdatasync", "status=none"});
-            }));
-            dropOutput(copy);
+            ::sync();
+            const Measured c = inChild([&] { return run({"cp", output, copy}); });
+            drop(copy);
+            const Measured s = inChild([&] { return run({"cp", output, copy}) && syncFile(copy); });
+            drop(copy);
+            exported.push_back(e.seconds);
+            copied.push_back(c.seconds);
+            synced.push_back(s.seconds);
+            toCopy.push_back(e.seconds / c.seconds);
+            toSynced.push_back(e.seconds / s.seconds);
         }
+        drop(output);
         char name[64];
-        std::snprintf(name, sizeof name, "export, %d s movie", length);
-        std::printf("%-28s %10.2f %10.1f %12.1f%s\n", name, exported.seconds, megabytes / exported.seconds,
-                    exported.peakKilobytes / 1024.0, exported.ok ? "" : "  FAILED");
-        std::printf("%-28s %10.2f %10.1f\n", "  cp, same bytes", copied.seconds, megabytes / copied.seconds);
-        std::printf("%-28s %10.2f %10.1f\n", "  cp + fdatasync", copiedSynced.seconds, megabytes / copiedSynced.seconds);
-        std::printf("%-28s %10.2f %10.1f\n", "  dd bs=1M + fdatasync", userCopied.seconds, megabytes / userCopied.seconds);
-        exportSeconds = exported.seconds;
-        copySeconds = copied.seconds;
-        copySyncSeconds = copiedSynced.seconds;
-        userCopySeconds = userCopied.seconds;
-        dropOutput(output);
+        std::snprintf(name, sizeof name, "%d s movie", length);
+        std::printf("%-22s %9.0f %9.2f %9.2f %9.2f %9.2f %10.2f%s\n", name, megabytes, median(exported),
+                    median(copied), median(synced), median(toCopy), median(toSynced), status ? "  FAILED" : "");
     }
-    std::printf("\nlongest movie: export / cp = %.2f, export / (cp + fdatasync) = %.2f, export / dd = %.2f\n",
-                exportSeconds / copySeconds, exportSeconds / copySyncSeconds, exportSeconds / userCopySeconds);
-    return 0;
+    std::printf("goal: export / (cp + fdatasync) <= 1.1 for the longest movie\n");
+    std::printf("\npeak memory of one export: %.1f MB (%d s movie), %.1f MB (%d s movie)\n", peak[0] / 1024.0,
+                movies[0].first, peak[1] / 1024.0, movies[1].first);
+
+    // The same four exports, one, two and four at a time, in turn each round.
+    constexpr int kExports = 4;
+    std::vector<double> seconds[3];
+    const int atOnce[3] = {1, 2, 4};
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < 3; ++i)
+            seconds[i].push_back(exportsAtOnce(movies[0].second, recording, folder, kExports, atOnce[i]));
+    std::printf("\n%d exports of the %d s movie to one disk, median of %d:\n", kExports, movies[0].first, rounds);
+    for (int i = 0; i < 3; ++i)
+        std::printf("  %d at a time: %6.2f s  (%.2f of one at a time)\n", atOnce[i], median(seconds[i]),
+                    median(seconds[i]) / median(seconds[0]));
+    return status;
 }

@@ -214,7 +214,7 @@ RemuxOutcome CompositionRemux::writeTo(const std::string& path, const std::atomi
         outcome.error = error_;
         return outcome;
     }
-    MovieWriter writer(path);
+    MovieWriter writer(path, estimatedLength_);
     struct Lane {
         PacketSource* source;
         int out;

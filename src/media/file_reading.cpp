@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+
+#include "io_context.h"
 
 namespace brindle::media {
 namespace {
@@ -37,11 +40,8 @@ int64_t seekTo(void* opaque, int64_t offset, int whence) {
 
 AVIOContext* openFileReading(int fd, int bufferBytes) {
     auto* reading = new (std::nothrow) FileReading{fd};
-    auto* buffer = static_cast<unsigned char*>(av_malloc(static_cast<size_t>(bufferBytes)));
-    AVIOContext* io = reading && buffer ? avio_alloc_context(buffer, bufferBytes, 0, reading, readInto, nullptr, seekTo)
-                                        : nullptr;
+    AVIOContext* io = reading ? allocateIoContext(bufferBytes, false, reading, readInto, nullptr, seekTo) : nullptr;
     if (!io) {
-        av_free(buffer);
         delete reading;
         ::close(fd);
     }
@@ -51,8 +51,7 @@ AVIOContext* openFileReading(int fd, int bufferBytes) {
 void closeFileReading(AVIOContext* io) {
     if (!io) return;
     auto* reading = static_cast<FileReading*>(io->opaque);
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    freeIoContext(io);
     ::close(reading->fd);
     delete reading;
 }

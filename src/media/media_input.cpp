@@ -37,6 +37,8 @@ constexpr int kReadBuffer = 32 * 1024;
 // its end, so the buffer stays small against a chunk of sound.
 constexpr int kWithoutPicturesBuffer = 64 * 1024;
 
+constexpr int kRecordingPacketBytes = 256 * 1024;
+
 // Containers whose demuxer goes through an index of every sample, so that a
 // discarded stream's bytes are sought over rather than read, and whose tracks
 // all have their start and length in that index.
@@ -124,6 +126,10 @@ OpenedInput openMediaInput(const std::string& path, InputUse use) {
     const std::string url = "file:" + path;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // A WAV file's demuxer hands out 4 kB packets unless told otherwise: an
+    // hour's recording would be a million calls, allocations and copies.
+    // Packets this large are read from the file straight into the packet.
+    av_dict_set_int(&options, "max_size", kRecordingPacketBytes, 0);
     const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {

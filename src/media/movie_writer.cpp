@@ -1,8 +1,12 @@
 #include "movie_writer.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "file_writing.h"
 #include "media_input.h"
 #include "movie_metadata.h"
 
@@ -12,7 +16,7 @@ extern "C" {
 
 namespace brindle::media {
 
-MovieWriter::MovieWriter(const std::string& path) {
+MovieWriter::MovieWriter(const std::string& path, int64_t expectedBytes) {
     const int allocated = avformat_alloc_output_context2(&output_, nullptr, "mov", nullptr);
     if (allocated < 0 || !output_) {
         fail("cannot set up the movie", allocated);
@@ -22,13 +26,22 @@ MovieWriter::MovieWriter(const std::string& path) {
     // The muxer reopens the file by this name when it moves the index.
     const std::string url = "file:" + path;
     output_->url = av_strdup(url.c_str());
-    const int opened = output_->url ? avio_open(&output_->pb, url.c_str(), AVIO_FLAG_WRITE) : AVERROR(ENOMEM);
-    if (opened < 0) fail("cannot write \"" + path + "\"", opened);
+    if (!output_->url) {
+        fail("cannot set up the movie", AVERROR(ENOMEM));
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        fail("cannot write \"" + path + "\"", AVERROR(errno));
+        return;
+    }
+    output_->pb = openFileWriting(fd, expectedBytes);
+    if (!output_->pb) fail("cannot write \"" + path + "\"", AVERROR(ENOMEM));
 }
 
 MovieWriter::~MovieWriter() {
     if (!output_) return;
-    if (output_->pb) avio_closep(&output_->pb);
+    closeFileWriting(output_->pb);
     avformat_free_context(output_);
 }
 
@@ -128,10 +141,8 @@ bool MovieWriter::finish() {
         indexRoomShort_ = reserved_ && trailer == AVERROR(EINVAL);
         return fail("cannot finish the movie", trailer);
     }
-    avio_flush(output_->pb);
-    // avio_close reports only the close, not a write that failed on flush.
-    if (output_->pb->error < 0) return fail("cannot write the movie", output_->pb->error);
-    const int closed = avio_closep(&output_->pb);
+    const int closed = closeFileWriting(output_->pb);
+    output_->pb = nullptr;
     if (closed < 0) return fail("cannot write the movie", closed);
     return true;
 }

@@ -16,7 +16,8 @@ namespace brindle::media {
 class MovieWriter {
 public:
     // path must name an existing file of ours; it is written from the start.
-    explicit MovieWriter(const std::string& path);
+    // expectedBytes, when known, is reserved on the disk up front.
+    explicit MovieWriter(const std::string& path, int64_t expectedBytes = 0);
     ~MovieWriter();
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "composition.h"
 #include "packet_source.h"
@@ -40,8 +39,8 @@ public:
     static int64_t framesPerPacketFor(int sampleRate);
 
 private:
-    int emit(AVPacket* packet, int64_t frames, const uint8_t* data);
-    int fill();
+    int emit(AVPacket* packet, int64_t frames, bool silent);
+    int takeRecording(AVPacket* packet);
 
     std::unique_ptr<PcmReader> reader_;
     PcmCut cut_;
@@ -53,7 +52,6 @@ private:
     bool sought_ = false;
     bool ended_ = false;
     bool recordingDone_ = false;
-    std::vector<uint8_t> pending_;
 };
 
 }  // namespace brindle::media

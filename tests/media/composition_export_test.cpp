@@ -4,11 +4,14 @@
 // written.
 #include "composition_export.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -576,6 +579,27 @@ TEST_F(Export, AFolderThatCannotBeWrittenFailsCleanly) {
     EXPECT_TRUE(fs::is_empty(locked));
     EXPECT_EQ(folderContents(folder), std::vector<std::string>{"locked"});
     ::chmod(locked.c_str(), 0755);
+    fs::remove_all(folder);
+}
+
+TEST_F(Export, ADiskThatFillsUpFailsTheExportAndLeavesNothing) {
+    // The file size limit stands in for a full disk: writing past it fails
+    // as writing to a full disk does. In a process of its own, as the limit
+    // holds for the whole process.
+    const std::string folder = scratchFolder("full_disk");
+    const std::string output = folder + "/out.MOV";
+    const Composition composition = compose(samplePath("h264_aac.mp4"), recorderPath(), 5);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(exportAndWait(composition, output) == std::vector<bool>{false, false} ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export failed, through its completion";
+    EXPECT_TRUE(folderContents(folder).empty());
     fs::remove_all(folder);
 }
 

@@ -1,0 +1,109 @@
+#include "file_writing.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "io_context.h"
+
+namespace brindle::media {
+namespace {
+
+// Write-back starts for every this many bytes written; the range before the
+// one just started is waited for, so that no more than two of them are ever
+// dirty in memory and the closing flush finds little left to do.
+constexpr int64_t kWriteBackBytes = 32 << 20;
+// The muxer's own small writes (box headers, the index) gather here; a packet
+// bypasses it.
+constexpr int kSmallWriteBuffer = 256 << 10;
+
+struct FileWriting {
+    int fd;
+    int64_t position = 0;     // where the next write goes
+    int64_t end = 0;          // the furthest byte written
+    int64_t writtenBack = 0;  // write-back was started for [0, writtenBack)
+    int64_t waitedFor = 0;    // ... and finished for [0, waitedFor)
+    int error = 0;
+};
+
+void startWriteBack(FileWriting& file) {
+    if (file.end - file.writtenBack < kWriteBackBytes) return;
+    ::sync_file_range(file.fd, file.writtenBack, file.end - file.writtenBack, SYNC_FILE_RANGE_WRITE);
+    if (file.writtenBack > file.waitedFor) {
+        ::sync_file_range(file.fd, file.waitedFor, file.writtenBack - file.waitedFor,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        file.waitedFor = file.writtenBack;
+    }
+    file.writtenBack = file.end;
+}
+
+int writeOut(void* opaque, uint8_t* data, int size) {
+    auto& file = *static_cast<FileWriting*>(opaque);
+    int left = size;
+    while (left > 0) {
+        const ssize_t written = ::pwrite(file.fd, data, static_cast<size_t>(left), file.position);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            file.error = AVERROR(written < 0 ? errno : EIO);
+            return file.error;
+        }
+        data += written;
+        left -= static_cast<int>(written);
+        file.position += written;
+    }
+    file.end = std::max(file.end, file.position);
+    startWriteBack(file);
+    return size;
+}
+
+int64_t seekTo(void* opaque, int64_t offset, int whence) {
+    auto& file = *static_cast<FileWriting*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return file.end;
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += file.position; break;
+    case SEEK_END: offset += file.end; break;
+    default: return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    file.position = offset;
+    return offset;
+}
+
+}  // namespace
+
+AVIOContext* openFileWriting(int fd, int64_t expectedBytes) {
+    // A file system without the call, or without the room for what is only
+    // an upper estimate, still takes the movie as it comes: a disk that
+    // really is too full fails the writing itself.
+    if (expectedBytes > 0) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, expectedBytes);
+    auto* file = new (std::nothrow) FileWriting{fd};
+    AVIOContext* io = file ? allocateIoContext(kSmallWriteBuffer, true, file, nullptr, writeOut, seekTo) : nullptr;
+    if (!io) {
+        delete file;
+        ::close(fd);
+        return nullptr;
+    }
+    // A packet's bytes go to the file as they are: only what the muxer writes
+    // piece by piece is gathered in the buffer.
+    io->direct = 1;
+    return io;
+}
+
+int closeFileWriting(AVIOContext* io) {
+    if (!io) return 0;
+    avio_flush(io);
+    auto* file = static_cast<FileWriting*>(io->opaque);
+    int result = io->error < 0 ? io->error : file->error;
+    freeIoContext(io);
+    // Blocks reserved past the end stay the file's until it is cut there.
+    if (::ftruncate(file->fd, file->end) != 0 && result == 0) result = AVERROR(errno);
+    if (::close(file->fd) != 0 && result == 0) result = AVERROR(errno);
+    delete file;
+    return result;
+}
+
+}  // namespace brindle::media

@@ -1,0 +1,26 @@
+// libavformat's writing of a movie through a descriptor of our own, at the
+// pace of a plain file copy: a packet goes from its own memory to the file in
+// one write, never through a buffer; the disk starts writing back every few
+// tens of megabytes instead of all at the end; the expected size is reserved
+// up front where the file system can, so the movie lies in one piece.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace brindle::media {
+
+// A writing context that owns fd (a file open for writing, written from its
+// start), reserving expectedBytes beyond its end when > 0; null when out of
+// memory (fd is then closed).
+AVIOContext* openFileWriting(int fd, int64_t expectedBytes);
+
+// Flushes and frees what openFileWriting made: the room reserved beyond
+// what was written is given back, the descriptor closed. 0, or the first
+// error of any write, flush or of the closing itself.
+int closeFileWriting(AVIOContext* io);
+
+}  // namespace brindle::media
