@@ -81,14 +81,17 @@ enum class Kind { video, audio, other };
 // The format of the first sample description (minf/stbl/stsd), "" when there
 // is none, nullopt when the boxes on the way are broken.
 std::optional<std::string> firstSampleFormat(const FileBytes& file, const std::vector<Box>& media) {
-    const Box* box = find(media, "minf");
+    // A copy at each level: the list the box was found in ends with its turn.
+    std::optional<Box> box;
+    if (const Box* minf = find(media, "minf")) box = *minf;
     for (const char* inner : {"stbl", "stsd"}) {
-        if (box == nullptr) return std::string();
+        if (!box) return std::string();
         const std::optional<std::vector<Box>> children = boxesIn(file, box->begin, box->end);
         if (!children) return std::nullopt;
-        box = find(*children, inner);
+        const Box* found = find(*children, inner);
+        box = found ? std::optional<Box>(*found) : std::nullopt;
     }
-    if (box == nullptr) return std::string();
+    if (!box) return std::string();
     unsigned char count[4];
     if (box->end - box->begin < 8 || !file.read(box->begin + 4, count, 4)) return std::nullopt;
     if (bigEndian32(count) == 0) return std::string();
