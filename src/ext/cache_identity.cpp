@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "analysis_units.h"
 #include "log.h"
 
 namespace brindle::ext {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis_units.h"
 #include "audio_extraction.h"
 #include "cache_entries.h"
 #include "cache_file.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "clip.h"
+#include "analysis_units.h"
 #include "log.h"
 #include "match_alignment.h"
 #include "matcher.h"

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "audio_extraction.h"
+#include "analysis_units.h"
 #include "cache_file.h"
 #include "cache_identity.h"
 #include "cache_folder_problem.h"
@@ -22,8 +23,6 @@
 namespace brindle::ext {
 namespace {
 
-constexpr size_t kWavHeaderBytes = 44;
-constexpr uint64_t kBlockSamples = 80000;
 constexpr float kTargetZoneFrequency = 31.0f;
 constexpr float kTargetZoneTime = 63.0f;
 
@@ -52,7 +51,7 @@ bool readWholeFile(const std::string& path, std::vector<char>* bytes) {
 }  // namespace
 
 std::shared_ptr<LandmarkStream> Clip::newLandmarkStream() {
-    return std::make_shared<LandmarkStream>(thresholdDecay(kThresholdDecayParameter), kBlockSamples,
+    return std::make_shared<LandmarkStream>(thresholdDecay(kThresholdDecayParameter), units::blockSamples,
                                             kTargetZoneFrequency, kTargetZoneTime);
 }
 
@@ -78,12 +77,12 @@ void Clip::getAudioFingerPrints(float v, std::ostream& out) {
         if (samples == 0) return;
         list = stream->finish(out);
     } else {
-        if (!read || bytes.size() <= kWavHeaderBytes) return;
-        samples = (bytes.size() - kWavHeaderBytes) / 2;
+        if (!read || bytes.size() <= units::wavHeaderBytes) return;
+        samples = (bytes.size() - units::wavHeaderBytes) / units::sampleBytes;
         uint64_t count = 0;
-        // The vector's storage is suitably aligned, and 44 is even, so the
-        // samples are read in place.
-        list = proccessWavDataPAR(bytes.data() + kWavHeaderBytes, samples, decay, kBlockSamples, &count,
+        // The vector's storage is suitably aligned, and the header's length is
+        // even, so the samples are read in place.
+        list = proccessWavDataPAR(bytes.data() + units::wavHeaderBytes, samples, decay, units::blockSamples, &count,
                                   kTargetZoneFrequency, kTargetZoneTime, out);
     }
     takeLandmarks(std::move(list), samples);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis_units.h"
 #include "cross_correlation.h"
 #include "drift_fit.h"
 #include "log.h"
@@ -16,14 +17,14 @@ namespace {
 // First pass: the analysis rate, windows long enough to hold a few phrases,
 // and a search wide enough for the matcher's 24 ms steps, a few steps of
 // error and the drift a long take gathers.
-constexpr int kCoarseRate = 8000;
+constexpr int kCoarseRate = units::sampleRate;
 constexpr double kCoarseWindow = 4.0;
 constexpr double kCoarseSearch = 0.15;
 // Second pass: the recording's own rate, short windows spread over the whole
 // overlap, searched closely around the first pass's line.
 constexpr double kFineWindow = 1.0;
 constexpr double kFineSearch = 0.003;
-constexpr int kLowestFineRate = 8000;
+constexpr int kLowestFineRate = kCoarseRate;  // never coarser than the first pass
 constexpr int kHighestFineRate = 96000;
 
 struct Measured {

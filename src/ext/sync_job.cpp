@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "analysis_units.h"
 #include "clip_analysis.h"
 #include "composition_export.h"
 #include "log.h"

@@ -9,7 +9,7 @@
 #include "par.h"
 
 // A remainder of up to this many samples (1 s) adds nothing.
-inline constexpr std::uint64_t kShortestRemainder = 8000;
+inline constexpr std::uint64_t kShortestRemainder = brindle::units::sampleRate;
 
 struct BlockPlan {
     std::uint64_t first = 0;   // the block's first sample on the clip

@@ -5,11 +5,13 @@
 
 #include <unsupported/Eigen/FFT>
 
+#include "analysis_units.h"
+
 namespace {
 
-constexpr int kWindow = 384;
+constexpr int kWindow = brindle::units::windowSamples;
 constexpr int kPoints = kWindow / 2;  // the real transform runs a complex one of half the length
-constexpr int kBins = 192;
+constexpr int kBins = brindle::units::bins;
 
 // The twiddle tables are taken from Eigen's own plan, so they hold the very
 // values its transform multiplies by.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kBins = units::bins;
+constexpr int kBins = brindle::units::bins;
 constexpr int kInitialFrames = 10;
 constexpr std::int32_t kSpread = 30;
 constexpr int kPeaksPerFrame = 5;
@@ -138,7 +138,7 @@ LandmarkTable pairPeaks(const std::vector<KeptPeak>& kept, float df, float dt, s
         F[c] = static_cast<float>(kept[c].bin);
         T[c] = static_cast<float>(kept[c].frame);
     }
-    const float fo = static_cast<float>(offset / units::frameSamples);
+    const float fo = static_cast<float>(offset / brindle::units::frameSamples);
     std::vector<std::array<std::uint64_t, 2>> rows;
     // Grows as needed: no landmark is dropped.
     rows.reserve(20 * std::max<std::size_t>(m, 5));

@@ -78,7 +78,7 @@ std::uint32_t expectedOverlap(std::int32_t c, std::uint64_t lBig, std::uint64_t 
 // least one per second of expected overlap (seconds = frames × 192 / 8000).
 bool enoughAgreement(std::int64_t counter, std::uint32_t expectedpresek) {
     return counter >= 25 &&
-           counter * units::sampleRate >= std::int64_t{expectedpresek} * units::frameSamples;
+           counter * brindle::units::sampleRate >= std::int64_t{expectedpresek} * brindle::units::frameSamples;
 }
 
 // Offset 0 is the candidate scan's "none" and is never proposed, yet a
@@ -140,8 +140,8 @@ std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, 
         const std::uint32_t expectedpresek = expectedOverlap(c, lBig, lSmall);
         const float start = static_cast<float>(std::max<std::int64_t>(0, -std::int64_t{c}));
         const float end = start + static_cast<float>(expectedpresek);
-        out << "start in bigger:" << units::framesToSeconds(start) << std::endl;
-        out << "end in bigger:" << units::framesToSeconds(end) << std::endl;
+        out << "start in bigger:" << brindle::units::framesToSeconds(start) << std::endl;
+        out << "end in bigger:" << brindle::units::framesToSeconds(end) << std::endl;
 
         const float variance =
             static_cast<float>(offsetSpacing(window, c, truncateToInt32(start), truncateToInt32(end)));

@@ -9,9 +9,9 @@
 #include "par.h"
 
 namespace {
-constexpr int kWindow = units::windowSamples;  // 384
-constexpr int kHop = units::frameSamples;      // 192
-constexpr int kBins = units::bins;             // 192
+constexpr int kWindow = brindle::units::windowSamples;  // 384
+constexpr int kHop = brindle::units::frameSamples;      // 192
+constexpr int kBins = brindle::units::bins;             // 192
 }  // namespace
 
 

@@ -12,6 +12,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "analysis_units.h"
 #include "audio_track_reader.h"
 #include "input_limits.h"
 #include "log.h"
@@ -48,7 +49,7 @@ struct TrackPlan {
 // The audio tracks, each placed on the file's timeline: a track that starts
 // after the earliest picture or sound starts after that much silence.
 std::vector<TrackPlan> planTracks(const AVFormatContext* context) {
-    const AVRational output{1, kExtractionSampleRate};
+    const AVRational output{1, units::sampleRate};
     std::vector<TrackPlan> plans;
     int64_t earliest = std::numeric_limits<int64_t>::max();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
@@ -105,13 +106,13 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
     std::vector<std::unique_ptr<AudioTrackReader>> readers;
     for (const TrackPlan& plan : plans) {
         auto reader = std::make_unique<AudioTrackReader>();
-        if (!reader->open(mediaPath, plan.streamIndex, kExtractionSampleRate, plan.leadingSilence))
+        if (!reader->open(mediaPath, plan.streamIndex, units::sampleRate, plan.leadingSilence))
             return failure(reader->error(), reader->code());
         readers.push_back(std::move(reader));
     }
 
     WavWriter writer;
-    if (!writer.create(wavPath, kExtractionSampleRate)) return writeFailure(writer);
+    if (!writer.create(wavPath, units::sampleRate)) return writeFailure(writer);
 
     std::vector<float> mix(kBlock), part(kBlock);
     std::vector<int16_t> samples(kBlock);
@@ -133,7 +134,7 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
         for (long i = 0; i < produced; ++i) samples[i] = toSample(mix[i]);
         if (!writer.write(samples.data(), static_cast<size_t>(produced))) return writeFailure(writer);
         if (sink && produced > 0) sink(samples.data(), static_cast<size_t>(produced));
-        if (progress) progress(static_cast<double>(writer.samplesWritten()) / kExtractionSampleRate);
+        if (progress) progress(static_cast<double>(writer.samplesWritten()) / units::sampleRate);
     }
     if (!writer.commit()) return writeFailure(writer);
 

@@ -10,11 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "analysis_units.h"
 #include "media_progress.h"
 
 namespace brindle::media {
-
-inline constexpr int kExtractionSampleRate = 8000;
 
 struct ExtractionResult {
     enum class Status { completed, cancelled, failed };

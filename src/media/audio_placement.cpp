@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis_units.h"
 #include "time_arithmetic.h"
 
 namespace brindle::media {
@@ -71,7 +72,7 @@ AudioPlacement nothing(const char* why) {
 MediaTime shiftForOffset(float offset) {
     // Single precision on purpose: the offset's seconds are defined by this
     // float computation, and one frame must come out as 1152/48000 s.
-    const float seconds = std::fabs(offset) * 192.0f / 8000.0f;
+    const float seconds = units::framesToSeconds(std::fabs(offset));
     return timeWithSeconds(static_cast<double>(seconds), kShiftTimescale);
 }
 

@@ -44,8 +44,8 @@ bool writeAll(int fd, const uint8_t* data, size_t size, off_t at, bool positione
 
 }  // namespace
 
-std::array<uint8_t, 44> canonicalWavHeader(int sampleRate, uint32_t dataBytes) {
-    std::array<uint8_t, 44> header{};
+std::array<uint8_t, units::wavHeaderBytes> canonicalWavHeader(int sampleRate, uint32_t dataBytes) {
+    std::array<uint8_t, units::wavHeaderBytes> header{};
     uint8_t* h = header.data();
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, 36 + dataBytes);

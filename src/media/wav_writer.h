@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis_units.h"
+
 namespace brindle::media {
 
 // The 44-byte header of a mono 16-bit PCM file with dataBytes bytes of samples.
-std::array<uint8_t, 44> canonicalWavHeader(int sampleRate, uint32_t dataBytes);
+std::array<uint8_t, units::wavHeaderBytes> canonicalWavHeader(int sampleRate, uint32_t dataBytes);
 
 class WavWriter {
 public:

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cache_file.h"
+#include "analysis_units.h"
 #include "cli_support.h"
 #include "clip_analysis.h"
 #include "command.h"
