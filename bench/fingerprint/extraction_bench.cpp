@@ -14,6 +14,8 @@
 #include "../../tests/fingerprint/test_signal.h"
 #include "pcm_chunking.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 double threadCpuSeconds() {

@@ -16,6 +16,8 @@
 #include "matcher.h"
 #include "pcm_chunking.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 using Pcm = std::vector<std::int16_t>;

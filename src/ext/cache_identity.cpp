@@ -71,11 +71,11 @@ bool readSlice(int fd, uint64_t at, size_t length, std::vector<uint8_t>& into) {
     return true;
 }
 
-std::string listDigest(const std::vector<par>& list, uint64_t samples) {
+std::string listDigest(const std::vector<fingerprint::par>& list, uint64_t samples) {
     Md5 md5;
     if (!md5.ok()) return {};
     md5.add(&samples, sizeof samples);
-    md5.add(list.data(), list.size() * sizeof(par));
+    md5.add(list.data(), list.size() * sizeof(fingerprint::par));
     return md5.hex();
 }
 
@@ -123,7 +123,7 @@ std::optional<MediaIdentity> mediaIdentityOf(const std::string& path) {
     return identity;
 }
 
-std::string reservedBlockFor(const MediaIdentity& identity, const std::vector<par>& list,
+std::string reservedBlockFor(const MediaIdentity& identity, const std::vector<fingerprint::par>& list,
                              uint64_t samples) {
     std::string block = kFirstLine + identityText(identity) + "landmarks " +
                         listDigest(list, samples) + "\n";
@@ -131,7 +131,7 @@ std::string reservedBlockFor(const MediaIdentity& identity, const std::vector<pa
     return block;
 }
 
-std::string cacheEntryProblem(const std::string& block, const std::vector<par>& list,
+std::string cacheEntryProblem(const std::string& block, const std::vector<fingerprint::par>& list,
                               uint64_t storedRecordCount, uint64_t samples, const std::optional<MediaIdentity>& current,
                               const media::MediaTime& duration) {
     if (storedRecordCount != list.size()) {
@@ -153,11 +153,11 @@ std::string cacheEntryProblem(const std::string& block, const std::vector<par>& 
                       identityText(*current)) != 0) {
         return "it was made from another file at this path (size, date, inode or content differ)";
     }
-    if (samples == 0 || list.empty() || list.back() != sentinelFor(samples)) {
+    if (samples == 0 || list.empty() || list.back() != fingerprint::sentinelFor(samples)) {
         return "its list is not closed by the sentinel of its sample count";
     }
     const uint64_t frames = samples / units::frameSamples;
-    for (const par& landmark : list) {
+    for (const fingerprint::par& landmark : list) {
         if (landmark.time > frames) return "a landmark lies past the end of its sound";
     }
     if (duration.isValid() && duration.value > 0) {

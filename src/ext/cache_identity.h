@@ -35,7 +35,7 @@ inline constexpr size_t kReservedBlockBytes = 400;
 
 // The reserved block for a list of `samples` analysed samples of the file
 // with this identity: kReservedBlockBytes of text.
-std::string reservedBlockFor(const MediaIdentity& identity, const std::vector<par>& list,
+std::string reservedBlockFor(const MediaIdentity& identity, const std::vector<fingerprint::par>& list,
                              uint64_t samples);
 
 // Why a cache entry read back (its reserved block, list, the record count its
@@ -43,7 +43,7 @@ std::string reservedBlockFor(const MediaIdentity& identity, const std::vector<pa
 // empty when it can. `current` is
 // the file's identity now (nullopt: unreadable), `duration` its length as
 // probed (zero when unknown).
-std::string cacheEntryProblem(const std::string& block, const std::vector<par>& list,
+std::string cacheEntryProblem(const std::string& block, const std::vector<fingerprint::par>& list,
                               uint64_t storedRecordCount, uint64_t samples, const std::optional<MediaIdentity>& current,
                               const media::MediaTime& duration);
 

@@ -70,7 +70,8 @@ void Clip::loadCacheIfCurrent() {
     if (cache.empty() || ::lstat(cache.c_str(), &info) != 0) return;
     char reserved[1000] = {};
     uint64_t samples = 0;
-    CacheFileRead read = readMatrixWithMetadata(cache.c_str(), reserved, sizeof reserved, &samples);
+    fingerprint::CacheFileRead read =
+        fingerprint::readMatrixWithMetadata(cache.c_str(), reserved, sizeof reserved, &samples);
     if (!read.ok()) {
         log::linef("cache file %s cannot be read (%s: %s); analysing %s again", cache.c_str(),
                    read.error.c_str(), read.detail.c_str(), filePath.c_str());
@@ -90,7 +91,7 @@ void Clip::loadCacheIfCurrent() {
     markCacheFileUsed(cache);
 }
 
-void Clip::takeLandmarks(std::vector<par> list, uint64_t sampleCount) {
+void Clip::takeLandmarks(std::vector<fingerprint::par> list, uint64_t sampleCount) {
     maxesAsVector = std::move(list);
     numberOfMaxes = static_cast<int32_t>(maxesAsVector.size());
     durationInFrames = sampleCount / units::frameSamples;

@@ -18,7 +18,9 @@
 #include "media_time.h"
 #include "par.h"
 
+namespace brindle::fingerprint {
 class LandmarkStream;
+}
 
 namespace brindle::media {
 class ExtractionSession;
@@ -71,10 +73,10 @@ public:
     Comparison compareToClip(const std::shared_ptr<Clip>& other, std::ostream& out = std::cout);
 
     // The landmark list's first record; always the list's own data.
-    const par* maxesAsArray() const { return maxesAsVector.data(); }
-    const par* maxesAsParArray() const { return maxesAsVector.data(); }
+    const fingerprint::par* maxesAsArray() const { return maxesAsVector.data(); }
+    const fingerprint::par* maxesAsParArray() const { return maxesAsVector.data(); }
 
-    std::vector<par> maxesAsVector;
+    std::vector<fingerprint::par> maxesAsVector;
     std::string UUID;
     std::string filePath;
     std::string proxyFilePath;
@@ -103,17 +105,17 @@ public:
 
 private:
     // Replaces the landmark list and the values derived from it.
-    void takeLandmarks(std::vector<par> list, uint64_t sampleCount);
+    void takeLandmarks(std::vector<fingerprint::par> list, uint64_t sampleCount);
     void loadCacheIfCurrent();
     // A stream that fingerprints as getAudioFingerPrints does with the usual v.
-    static std::shared_ptr<LandmarkStream> newLandmarkStream();
+    static std::shared_ptr<fingerprint::LandmarkStream> newLandmarkStream();
 
     // The media file as it was when the clip was made; what its cache entry records.
     std::optional<MediaIdentity> identity_;
 
     // The fingerprint made while the last extraction wrote the sound, and
     // whether that extraction completed.
-    std::shared_ptr<LandmarkStream> landmarkStream_;
+    std::shared_ptr<fingerprint::LandmarkStream> landmarkStream_;
     bool streamComplete_ = false;
 };
 

@@ -21,11 +21,11 @@ Clip::Comparison Clip::compareToClip(const std::shared_ptr<Clip>& other, std::os
 
 Clip::Comparison Clip::compareToClip(const std::shared_ptr<Clip>& other, float strength,
                                      std::ostream& out) {
-    std::vector<par> mine(maxesAsArray(), maxesAsArray() + numberOfMaxes);
-    std::vector<par> theirs(other->maxesAsArray(), other->maxesAsArray() + other->numberOfMaxes);
+    std::vector<fingerprint::par> mine(maxesAsArray(), maxesAsArray() + numberOfMaxes);
+    std::vector<fingerprint::par> theirs(other->maxesAsArray(), other->maxesAsArray() + other->numberOfMaxes);
     float offset = 0, matchStrength = 0, variance = 0;
-    proveri_new(strength, std::move(mine), std::move(theirs), durationInFrames,
-                other->durationInFrames, &offset, &matchStrength, &variance, out);
+    fingerprint::proveri_new(strength, std::move(mine), std::move(theirs), durationInFrames,
+                             other->durationInFrames, &offset, &matchStrength, &variance, out);
 
     const std::string stars(89, '*');
     log::line("\n" + stars + "\n");

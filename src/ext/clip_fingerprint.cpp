@@ -50,15 +50,16 @@ bool readWholeFile(const std::string& path, std::vector<char>* bytes) {
 
 }  // namespace
 
-std::shared_ptr<LandmarkStream> Clip::newLandmarkStream() {
-    return std::make_shared<LandmarkStream>(thresholdDecay(kThresholdDecayParameter), units::blockSamples,
-                                            kTargetZoneFrequency, kTargetZoneTime);
+std::shared_ptr<fingerprint::LandmarkStream> Clip::newLandmarkStream() {
+    return std::make_shared<fingerprint::LandmarkStream>(thresholdDecay(kThresholdDecayParameter),
+                                                         units::blockSamples, kTargetZoneFrequency,
+                                                         kTargetZoneTime);
 }
 
 void Clip::getAudioFingerPrints(float v, std::ostream& out) {
     const std::string wav = media::temporaryWavPath(filePath);
     const float decay = thresholdDecay(v);
-    const std::shared_ptr<LandmarkStream> stream = std::exchange(landmarkStream_, nullptr);
+    const std::shared_ptr<fingerprint::LandmarkStream> stream = std::exchange(landmarkStream_, nullptr);
     // The samples the extraction wrote were fingerprinted as they came: the
     // WAV file holds the same ones and need not be read back.
     const bool streamed = stream && streamComplete_ && decay == thresholdDecay(kThresholdDecayParameter);
@@ -71,7 +72,7 @@ void Clip::getAudioFingerPrints(float v, std::ostream& out) {
         platform::untrackTemporaryFile(wav);
     }
     uint64_t samples = 0;
-    std::vector<par> list;
+    std::vector<fingerprint::par> list;
     if (streamed) {
         samples = stream->samples();
         if (samples == 0) return;
@@ -82,8 +83,9 @@ void Clip::getAudioFingerPrints(float v, std::ostream& out) {
         uint64_t count = 0;
         // The vector's storage is suitably aligned, and the header's length is
         // even, so the samples are read in place.
-        list = proccessWavDataPAR(bytes.data() + units::wavHeaderBytes, samples, decay, units::blockSamples, &count,
-                                  kTargetZoneFrequency, kTargetZoneTime, out);
+        list = fingerprint::proccessWavDataPAR(bytes.data() + units::wavHeaderBytes, samples, decay,
+                                               units::blockSamples, &count, kTargetZoneFrequency,
+                                               kTargetZoneTime, out);
     }
     takeLandmarks(std::move(list), samples);
 
@@ -95,7 +97,8 @@ void Clip::getAudioFingerPrints(float v, std::ostream& out) {
     // trusted; without the file's identity there is nothing worth writing.
     if (cache.empty() || !identity_) return;
     const std::string reserved = reservedBlockFor(*identity_, maxesAsVector, samples);
-    if (!writeMatrixWithMetadata(cache.c_str(), maxesAsVector, reserved.data(), reserved.size(), samples)) {
+    if (!fingerprint::writeMatrixWithMetadata(cache.c_str(), maxesAsVector, reserved.data(), reserved.size(),
+                                              samples)) {
         // The fingerprint in memory serves this job all the same.
         cacheProblem = cacheFolderProblem(errno);
         log::linef("the fingerprint of %s is not cached: %s", filePath.c_str(), cacheProblem.c_str());

@@ -4,6 +4,8 @@
 
 #include "peaks.h"
 
+namespace brindle::fingerprint {
+
 namespace {
 constexpr float kSampleScale = 0.000030517578125f;  // 2^-15
 }  // namespace
@@ -42,3 +44,5 @@ LandmarkList join(const std::vector<std::vector<par>>& segments, std::uint64_t N
     list.push_back(sentinelFor(N));
     return list;
 }
+
+}  // namespace brindle::fingerprint

@@ -8,8 +8,10 @@
 
 #include "par.h"
 
+namespace brindle::fingerprint {
+
 // A remainder of up to this many samples (1 s) adds nothing.
-inline constexpr std::uint64_t kShortestRemainder = brindle::units::sampleRate;
+inline constexpr std::uint64_t kShortestRemainder = units::sampleRate;
 
 struct BlockPlan {
     std::uint64_t first = 0;   // the block's first sample on the clip
@@ -27,3 +29,5 @@ std::vector<par> fingerprintBlock(const void* samples, const BlockPlan& block, f
 
 // The blocks' landmarks in time order, closed by the sentinel of N samples.
 LandmarkList join(const std::vector<std::vector<par>>& segments, std::uint64_t N);
+
+}  // namespace brindle::fingerprint

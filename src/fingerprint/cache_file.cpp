@@ -18,6 +18,8 @@
 
 #include "temporary_files.h"
 
+namespace brindle::fingerprint {
+
 namespace {
 
 constexpr std::uint64_t headerBytes = 24;
@@ -170,3 +172,5 @@ CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size
     *sampleCount = samples;
     return result;
 }
+
+}  // namespace brindle::fingerprint

@@ -10,6 +10,8 @@
 
 #include "par.h"
 
+namespace brindle::fingerprint {
+
 // Writes the cache file at `path`. The file appears under its name only when
 // complete (it is written beside it and renamed), so an interrupted write or a
 // full disk never leaves a short file behind. Returns whether it was written.
@@ -37,3 +39,5 @@ struct CacheFileRead {
 // receives S on success; nothing is written through either pointer on failure.
 CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size_t metadataCapacity,
                                      std::uint64_t* sampleCount);
+
+}  // namespace brindle::fingerprint

@@ -1,5 +1,7 @@
 #include "compose_ints.h"
 
+namespace brindle::fingerprint {
+
 namespace composeints {
 
 std::uint64_t composeInts(const std::uint64_t& a, const std::uint64_t& b, const std::uint64_t& c) {
@@ -7,3 +9,5 @@ std::uint64_t composeInts(const std::uint64_t& a, const std::uint64_t& b, const 
 }
 
 }  // namespace composeints
+
+}  // namespace brindle::fingerprint

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
+namespace brindle::fingerprint {
+
 namespace composeints {
 
 // a × 100000 + b × 10000000 + c, in unsigned 64-bit arithmetic.
 std::uint64_t composeInts(const std::uint64_t& a, const std::uint64_t& b, const std::uint64_t& c);
 
 }  // namespace composeints
+
+}  // namespace brindle::fingerprint

@@ -9,3 +9,7 @@
 #include "peaks.h"
 #include "spectrogram.h"
 #include "spreading.h"
+
+namespace brindle::fingerprint {
+
+}  // namespace brindle::fingerprint

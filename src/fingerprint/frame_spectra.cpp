@@ -7,11 +7,13 @@
 
 #include "analysis_units.h"
 
+namespace brindle::fingerprint {
+
 namespace {
 
-constexpr int kWindow = brindle::units::windowSamples;
+constexpr int kWindow = units::windowSamples;
 constexpr int kPoints = kWindow / 2;  // the real transform runs a complex one of half the length
-constexpr int kBins = brindle::units::bins;
+constexpr int kBins = units::bins;
 
 // The twiddle tables are taken from Eigen's own plan, so they hold the very
 // values its transform multiplies by.
@@ -177,3 +179,5 @@ void FrameSpectra::referenceMagnitudes(const float* window, const float* frame, 
         out[m] = std::sqrt(re * re + im * im);
     }
 }
+
+}  // namespace brindle::fingerprint

@@ -10,6 +10,8 @@
 
 #include <Eigen/Dense>
 
+namespace brindle::fingerprint {
+
 class FrameSpectra {
 public:
     static constexpr int kLanes = 4;
@@ -40,3 +42,5 @@ private:
     std::array<int, 192> leafSource_{};              // input entry each output slot starts from
     std::array<LaneComplex, 192> work_;
 };
+
+}  // namespace brindle::fingerprint

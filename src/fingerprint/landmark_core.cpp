@@ -9,9 +9,11 @@
 #include "par.h"
 #include "spreading.h"
 
+namespace brindle::fingerprint {
+
 namespace {
 
-constexpr int kBins = brindle::units::bins;
+constexpr int kBins = units::bins;
 constexpr int kInitialFrames = 10;
 constexpr std::int32_t kSpread = 30;
 constexpr int kPeaksPerFrame = 5;
@@ -138,7 +140,7 @@ LandmarkTable pairPeaks(const std::vector<KeptPeak>& kept, float df, float dt, s
         F[c] = static_cast<float>(kept[c].bin);
         T[c] = static_cast<float>(kept[c].frame);
     }
-    const float fo = static_cast<float>(offset / brindle::units::frameSamples);
+    const float fo = static_cast<float>(offset / units::frameSamples);
     std::vector<std::array<std::uint64_t, 2>> rows;
     // Grows as needed: no landmark is dropped.
     rows.reserve(20 * std::max<std::size_t>(m, 5));
@@ -180,3 +182,5 @@ LandmarkTable final_sredi(const SampleView& view, std::int64_t n, float decay, f
     if (table.rows() > 0) out << " END final_sredi:" << n << std::endl;
     return table;
 }
+
+}  // namespace brindle::fingerprint

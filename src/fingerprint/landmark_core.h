@@ -11,6 +11,8 @@
 
 #include "spectrogram.h"
 
+namespace brindle::fingerprint {
+
 // Rows of (time word, hash word).
 using LandmarkTable = Eigen::Matrix<std::uint64_t, Eigen::Dynamic, 2>;
 
@@ -58,3 +60,5 @@ Eigen::VectorXf peakSkirt(int bin);
 // peakSkirt for every bin offset −191..191 (entry d + 191), computed once per
 // analysis; segment(191 − bin, 192) equals peakSkirt(bin) bit for bit.
 Eigen::VectorXf peakSkirtTable();
+
+}  // namespace brindle::fingerprint

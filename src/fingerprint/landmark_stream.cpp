@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+namespace brindle::fingerprint {
+
 LandmarkStream::LandmarkStream(float decay, std::uint64_t B, float df, float dt)
     : decay_(decay), df_(df), dt_(dt), blockSamples_(B) {
     if (B > 0) filling_.reserve(B);
@@ -59,3 +61,5 @@ LandmarkList LandmarkStream::finish(std::ostream& out) {
     blocks_.clear();
     return join(segments, total_);
 }
+
+}  // namespace brindle::fingerprint

@@ -15,6 +15,8 @@
 #include "block_fingerprint.h"
 #include "par.h"
 
+namespace brindle::fingerprint {
+
 class LandmarkStream {
 public:
     // decay, B, df, dt as for proccessWavDataPAR.
@@ -49,3 +51,5 @@ private:
     std::deque<Block> blocks_;  // a deque: a running block's place never moves
     tbb::task_group analyses_;
 };
+
+}  // namespace brindle::fingerprint

@@ -10,6 +10,8 @@
 #include "offset_statistics.h"
 #include "stable_key_sort.h"
 
+namespace brindle::fingerprint {
+
 namespace {
 
 std::int32_t low32(std::uint64_t word) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(word)); }
@@ -78,7 +80,7 @@ std::uint32_t expectedOverlap(std::int32_t c, std::uint64_t lBig, std::uint64_t 
 // least one per second of expected overlap (seconds = frames × 192 / 8000).
 bool enoughAgreement(std::int64_t counter, std::uint32_t expectedpresek) {
     return counter >= 25 &&
-           counter * brindle::units::sampleRate >= std::int64_t{expectedpresek} * brindle::units::frameSamples;
+           counter * units::sampleRate >= std::int64_t{expectedpresek} * units::frameSamples;
 }
 
 // Offset 0 is the candidate scan's "none" and is never proposed, yet a
@@ -140,8 +142,8 @@ std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, 
         const std::uint32_t expectedpresek = expectedOverlap(c, lBig, lSmall);
         const float start = static_cast<float>(std::max<std::int64_t>(0, -std::int64_t{c}));
         const float end = start + static_cast<float>(expectedpresek);
-        out << "start in bigger:" << brindle::units::framesToSeconds(start) << std::endl;
-        out << "end in bigger:" << brindle::units::framesToSeconds(end) << std::endl;
+        out << "start in bigger:" << units::framesToSeconds(start) << std::endl;
+        out << "end in bigger:" << units::framesToSeconds(end) << std::endl;
 
         const float variance =
             static_cast<float>(offsetSpacing(window, c, truncateToInt32(start), truncateToInt32(end)));
@@ -181,3 +183,5 @@ std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, 
     *varianceOut = bestVariance;
     return pairs;
 }
+
+}  // namespace brindle::fingerprint

@@ -10,6 +10,8 @@
 #include "par.h"
 #include "rezult_pair.h"
 
+namespace brindle::fingerprint {
+
 // Landmark order by hash word, ascending.
 inline bool sporedi(const par& a, const par& b) { return a.hash < b.hash; }
 
@@ -26,3 +28,5 @@ inline bool sporedi(const par& a, const par& b) { return a.hash < b.hash; }
 std::vector<rezultPair> proveri_new(float syncStrength, std::vector<par> listA, std::vector<par> listB,
                                     std::uint64_t lengthA, std::uint64_t lengthB, float* offsetOut,
                                     float* strengthOut, float* varianceOut, std::ostream& out = std::cout);
+
+}  // namespace brindle::fingerprint

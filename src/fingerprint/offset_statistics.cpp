@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+namespace brindle::fingerprint {
+
 namespace {
 
 // Offset magnitudes are compared in 64 bits so that INT32_MIN has one.
@@ -96,3 +98,5 @@ double offsetSpacing(const std::vector<rezultPair>& pairs, std::int32_t offset, 
     const float examinedPlusOne = static_cast<float>(k - first + 2);
     return static_cast<double>(static_cast<float>(sum) / examinedPlusOne);
 }
+
+}  // namespace brindle::fingerprint

@@ -8,6 +8,8 @@
 
 #include "rezult_pair.h"
 
+namespace brindle::fingerprint {
+
 // Up to three candidate offsets from a pair list sorted by offset, best first:
 // the first record of each of the three longest runs of equal offsets, each
 // at least 5 frames in magnitude from the others. Offset 0 is never proposed.
@@ -23,3 +25,5 @@ double varianceNew(std::vector<rezultPair> pairs, std::int32_t offset, std::int3
 // matcher calls them once per candidate on lists of up to a million pairs.
 std::vector<rezultPair> mostFrequentOffsets(const std::vector<rezultPair>& pairs);
 double offsetSpacing(const std::vector<rezultPair>& pairs, std::int32_t offset, std::int32_t start, std::int32_t end);
+
+}  // namespace brindle::fingerprint

@@ -9,6 +9,8 @@
 
 #include "analysis_units.h"
 
+namespace brindle::fingerprint {
+
 // One landmark: 16 bytes, time word then hash word. Its byte image is the
 // record of the fingerprint cache file, so the layout must not change.
 struct par {
@@ -26,5 +28,7 @@ using LandmarkList = std::vector<par>;
 
 // The sentinel that closes every landmark list of N analysed samples.
 inline par sentinelFor(std::uint64_t sampleCount) {
-    return par{sampleCount / brindle::units::frameSamples, sampleCount / brindle::units::frameSamples};
+    return par{sampleCount / units::frameSamples, sampleCount / units::frameSamples};
 }
+
+}  // namespace brindle::fingerprint

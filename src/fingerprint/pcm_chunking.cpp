@@ -10,6 +10,8 @@
 
 #include "block_fingerprint.h"
 
+namespace brindle::fingerprint {
+
 namespace {
 
 const void* blockStart(const void* samples, const BlockPlan& block) {
@@ -73,3 +75,5 @@ LandmarkList proccessWavDataPAR(const void* samples, std::uint64_t N, float deca
     *count = 0;
     return list;
 }
+
+}  // namespace brindle::fingerprint

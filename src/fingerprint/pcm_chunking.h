@@ -8,6 +8,8 @@
 
 #include "par.h"
 
+namespace brindle::fingerprint {
+
 // samples: N signed 16-bit samples (host byte order), read in place; decay:
 // the per-frame threshold decay; B: block length in samples (80000); *count is
 // set to 0; df, dt: the target zone. A remainder of more than 8000 samples is
@@ -21,3 +23,5 @@ LandmarkList proccessWavDataPAR(const void* samples, std::uint64_t N, float deca
 // written as it happens. The reference the parallel driver must equal.
 LandmarkList proccessWavDataSerial(const void* samples, std::uint64_t N, float decay, std::uint64_t B,
                                    std::uint64_t* count, float df, float dt, std::ostream& out = std::cout);
+
+}  // namespace brindle::fingerprint

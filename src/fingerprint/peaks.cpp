@@ -5,6 +5,8 @@
 #include "landmark_core.h"
 #include "matcher.h"  // sporedi: the landmark order the matcher sorts by too
 
+namespace brindle::fingerprint {
+
 std::vector<par> getPeaks_CPP(const float* samples, std::int64_t n, float decay, std::int32_t offset,
                               float df, float dt, std::ostream& out) {
     const SampleView view(samples, n);
@@ -31,3 +33,5 @@ std::vector<par> getPeaks_CPP(const float* samples, std::int64_t n, float decay,
     joined.shrink_to_fit();
     return joined;
 }
+
+}  // namespace brindle::fingerprint

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace brindle::fingerprint {
+
 struct rezultPair {
     std::int32_t bigTime;  // time of the landmark in the bigger list
     std::int32_t offset;   // time in the smaller list minus time in the bigger one
@@ -18,3 +20,5 @@ inline bool sporedi2offset(const rezultPair& a, const rezultPair& b) { return a.
 
 // Pair order by time in the bigger list, ascending.
 inline bool sporedi2(const rezultPair& a, const rezultPair& b) { return a.bigTime < b.bigTime; }
+
+}  // namespace brindle::fingerprint

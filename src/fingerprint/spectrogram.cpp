@@ -8,10 +8,12 @@
 #include "frame_spectra.h"
 #include "par.h"
 
+namespace brindle::fingerprint {
+
 namespace {
-constexpr int kWindow = brindle::units::windowSamples;  // 384
-constexpr int kHop = brindle::units::frameSamples;      // 192
-constexpr int kBins = brindle::units::bins;             // 192
+constexpr int kWindow = units::windowSamples;  // 384
+constexpr int kHop = units::frameSamples;      // 192
+constexpr int kBins = units::bins;             // 192
 }  // namespace
 
 
@@ -109,3 +111,5 @@ void highPassRows(Eigen::MatrixXf& P) {
         previousInput = input;
     }
 }
+
+}  // namespace brindle::fingerprint

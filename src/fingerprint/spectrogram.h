@@ -7,6 +7,8 @@
 
 #include <Eigen/Dense>
 
+namespace brindle::fingerprint {
+
 // A read-only view of a block's samples, as floats in -1.0 .. 1.0.
 using SampleView = Eigen::Map<const Eigen::VectorXf>;
 
@@ -35,3 +37,5 @@ void highPassRows(Eigen::MatrixXf& P);
 // The analysis window: (1 − cos(j·6.28318530716/383))·0.5, evaluated in double
 // precision and stored as float. The constant is deliberately not full-precision 2π.
 Eigen::VectorXf analysisWindow();
+
+}  // namespace brindle::fingerprint

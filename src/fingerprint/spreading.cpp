@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace brindle::fingerprint {
+
 Eigen::VectorXf loc_max(Eigen::VectorXf X, std::vector<std::int32_t>* indices) {
     const Eigen::Index L = X.size();
     // rises(c) = 1 when X[c] is not below its left neighbour; the first entry
@@ -84,3 +86,5 @@ Eigen::VectorXf zalepi_vec(Eigen::VectorXf a, Eigen::VectorXf b) {
     out << a, b;
     return out;
 }
+
+}  // namespace brindle::fingerprint

@@ -8,6 +8,8 @@
 
 #include <Eigen/Dense>
 
+namespace brindle::fingerprint {
+
 // Keeps X[c] where it is not below its left neighbour and its right neighbour
 // is strictly smaller (the last entry never survives, a plateau keeps only its
 // last entry); everything else becomes 0. Appends the indices of the non-zero
@@ -31,3 +33,5 @@ Eigen::VectorXf vask_max_zerovec(Eigen::VectorXf z, Eigen::VectorXf v);
 
 // a followed by b.
 Eigen::VectorXf zalepi_vec(Eigen::VectorXf a, Eigen::VectorXf b);
+
+}  // namespace brindle::fingerprint

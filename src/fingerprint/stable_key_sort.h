@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace brindle::fingerprint {
+
 // Sorts `records` by key(record) ascending, stably. `key` returns an unsigned
 // integer no wider than 64 bits whose order is the wanted order. Digit passes
 // in which every key has the same digit are skipped, so small key ranges cost
@@ -69,3 +71,5 @@ void stableSortByKey(std::vector<Record>& records, Key key) {
 inline std::uint64_t signedKey(std::int32_t value) {
     return static_cast<std::uint32_t>(value) ^ 0x80000000u;
 }
+
+}  // namespace brindle::fingerprint

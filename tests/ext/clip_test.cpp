@@ -34,17 +34,17 @@ protected:
         recording = place(testing::sceneFiles({6, 20}, {0, 40}).recording, "take 'one'.wav");
     }
 
-    void writeCache(const std::vector<par>& list, uint64_t samples) {
+    void writeCache(const std::vector<fingerprint::par>& list, uint64_t samples) {
         const std::string reserved = reservedBlockFor(*mediaIdentityOf(recording), list, samples);
-        ASSERT_TRUE(writeMatrixWithMetadata(Clip::cacheFilePath(recording).c_str(), list, reserved.data(),
-                                            reserved.size(), samples));
+        ASSERT_TRUE(fingerprint::writeMatrixWithMetadata(Clip::cacheFilePath(recording).c_str(), list,
+                                                         reserved.data(), reserved.size(), samples));
     }
 
     std::string recording;
 };
 
 TEST_F(ClipCache, CurrentCacheFileMakesTheClipAnalysed) {
-    const std::vector<par> list = {{1, 5}, {2, 9}, {400, 400}};
+    const std::vector<fingerprint::par> list = {{1, 5}, {2, 9}, {400, 400}};
     writeCache(list, 400 * 192 + 7);
     const auto clip = Clip::initWithFileUrl(recording);
     EXPECT_TRUE(clip->alreadyAnalyzed);
@@ -88,7 +88,7 @@ TEST_F(ClipCache, DamagedForeignOrStaleCacheIsAnalysedAgainAndRewritten) {
     std::ostream discard(nullptr);
     ASSERT_TRUE(analyseClipNow(Clip::initWithFileUrl(recording), discard));
     ASSERT_TRUE(analyseClipNow(Clip::initWithFileUrl(decoy), discard));
-    const std::vector<par> good = Clip::initWithFileUrl(recording)->maxesAsVector;
+    const std::vector<fingerprint::par> good = Clip::initWithFileUrl(recording)->maxesAsVector;
     const auto cacheSize = static_cast<long>(fs::file_size(cache));
     const fs::path pristineCache = work / "pristine.BRDATA";
     const fs::path pristineRecording = work / "pristine.wav";
@@ -180,15 +180,16 @@ TEST_F(ClipCache, ListMadeWhileTheSoundIsWrittenIsTheListOfItsWavFile) {
         const float decay = static_cast<float>(static_cast<double>(kThresholdDecayParameter / -1000.0f) + 0.994);
         uint64_t count = 0;
         std::ostringstream fileLines;
-        const std::vector<par> fromFile =
-            proccessWavDataPAR(samples.data(), samples.size(), decay, 80000, &count, 31.0f, 63.0f, fileLines);
+        const std::vector<fingerprint::par> fromFile =
+            fingerprint::proccessWavDataPAR(samples.data(), samples.size(), decay, 80000, &count, 31.0f, 63.0f,
+                                            fileLines);
         EXPECT_EQ(clip->maxesAsVector, fromFile);
         EXPECT_EQ(lines.str(), fileLines.str());
         EXPECT_EQ(Clip::initWithFileUrl(path)->maxesAsVector, fromFile) << "the cache file holds it";
         if (path == recording) {
             uint64_t digest = 14695981039346656037ull;  // FNV-1a of the records' bytes
             const auto* record = reinterpret_cast<const unsigned char*>(clip->maxesAsVector.data());
-            for (size_t i = 0; i < clip->maxesAsVector.size() * sizeof(par); ++i) {
+            for (size_t i = 0; i < clip->maxesAsVector.size() * sizeof(fingerprint::par); ++i) {
                 digest = (digest ^ record[i]) * 1099511628211ull;
             }
             EXPECT_EQ(clip->maxesAsVector.size(), 2705u);
@@ -203,19 +204,19 @@ TEST_F(ClipCache, ImplausibleListForTheFileIsNotTrusted) {
     const uint64_t fortySeconds = 40 * 8000;
     const struct {
         const char* what;
-        std::vector<par> list;
+        std::vector<fingerprint::par> list;
         uint64_t samples;
     } cases[] = {
         {"no sentinel", {{1, 5}, {2, 9}}, fortySeconds},
-        {"a landmark past the end", {{1, 5}, {5000, 9}, sentinelFor(fortySeconds)}, fortySeconds},
-        {"an hour of samples", {{1, 5}, sentinelFor(3600 * 8000)}, 3600 * 8000},
+        {"a landmark past the end", {{1, 5}, {5000, 9}, fingerprint::sentinelFor(fortySeconds)}, fortySeconds},
+        {"an hour of samples", {{1, 5}, fingerprint::sentinelFor(3600 * 8000)}, 3600 * 8000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeCache(c.list, c.samples);
         EXPECT_FALSE(Clip::initWithFileUrl(recording)->alreadyAnalyzed);
     }
-    writeCache({{1, 5}, sentinelFor(fortySeconds)}, fortySeconds);
+    writeCache({{1, 5}, fingerprint::sentinelFor(fortySeconds)}, fortySeconds);
     EXPECT_TRUE(Clip::initWithFileUrl(recording)->alreadyAnalyzed) << "a plausible one serves";
 }
 

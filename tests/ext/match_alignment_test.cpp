@@ -131,15 +131,15 @@ TEST_F(MatchAlignmentTest, AnOutvotedOffsetMatchesOnlyWhenTheSoundBearsItOut) {
     other->durationInFrames = 1666;
     std::uint64_t hash = 1'000'000'000;
     for (std::uint64_t i = 0; i < 40; ++i, ++hash) {
-        other->maxesAsVector.push_back(par{200 + i, hash});
-        movie->maxesAsVector.push_back(par{100 + i, hash});
+        other->maxesAsVector.push_back(fingerprint::par{200 + i, hash});
+        movie->maxesAsVector.push_back(fingerprint::par{100 + i, hash});
     }
     for (std::uint64_t i = 0; i < 60; ++i, ++hash) {
-        other->maxesAsVector.push_back(par{300 + i, hash});
-        movie->maxesAsVector.push_back(par{800 - 2 * i, hash});
+        other->maxesAsVector.push_back(fingerprint::par{300 + i, hash});
+        movie->maxesAsVector.push_back(fingerprint::par{800 - 2 * i, hash});
     }
-    movie->maxesAsVector.push_back(par{833, 833});
-    other->maxesAsVector.push_back(par{1666, 1666});
+    movie->maxesAsVector.push_back(fingerprint::par{833, 833});
+    other->maxesAsVector.push_back(fingerprint::par{1666, 1666});
     movie->numberOfMaxes = static_cast<int32_t>(movie->maxesAsVector.size());
     other->numberOfMaxes = static_cast<int32_t>(other->maxesAsVector.size());
     std::ostream discard(nullptr);

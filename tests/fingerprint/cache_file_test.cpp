@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace brindle::fingerprint;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "compose_ints.h"
 
+using namespace brindle::fingerprint;
+
 TEST(ComposeInts, PacksDecimally) {
     struct Case {
         std::uint64_t f1, f2, d, hash;

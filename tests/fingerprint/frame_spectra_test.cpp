@@ -8,6 +8,8 @@
 #include "spectrogram.h"
 #include "test_signal.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 // Four frames per call, compared to the bit with Eigen's transform of each

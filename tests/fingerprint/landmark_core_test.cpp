@@ -12,6 +12,8 @@
 #include "spreading.h"
 #include "test_signal.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 constexpr float kDecay = 0.989f;

@@ -16,6 +16,8 @@
 #include "pcm_chunking.h"
 #include "test_signal.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 constexpr std::size_t kSecond = 8000;

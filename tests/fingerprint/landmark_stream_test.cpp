@@ -8,6 +8,8 @@
 #include "pcm_chunking.h"
 #include "test_signal.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 constexpr float kDecay = 0.989f;

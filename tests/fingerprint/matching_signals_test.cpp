@@ -16,6 +16,8 @@
 #include "pcm_chunking.h"
 #include "test_signal.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 using Pcm = std::vector<std::int16_t>;

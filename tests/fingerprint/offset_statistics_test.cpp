@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 // Pairs with the given offsets (in order) and bigTimes 1, 2, 3, ...

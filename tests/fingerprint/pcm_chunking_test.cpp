@@ -11,6 +11,8 @@
 #include "peaks.h"
 #include "test_signal.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 constexpr float kDecay = 0.989f;

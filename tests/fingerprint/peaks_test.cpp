@@ -8,6 +8,8 @@
 #include "peaks.h"
 #include "test_signal.h"
 
+using namespace brindle::fingerprint;
+
 // The block's list is the three analyses joined, one landmark per hash word:
 // the first of each hash word in joining order (shift 0, 32, 64, then row order).
 TEST(GetPeaks, KeepsTheFirstOfEachHashInJoiningOrder) {

@@ -10,6 +10,8 @@
 #include "spectrogram.h"
 #include "test_signal.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 Eigen::MatrixXf specgramOf(const std::vector<float>& x, int s) {

@@ -7,6 +7,8 @@
 
 #include "spreading.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 Eigen::VectorXf vec(std::initializer_list<float> values) {

@@ -11,6 +11,8 @@
 
 #include "matcher.h"
 
+using namespace brindle::fingerprint;
+
 namespace {
 
 TEST(StableKeySort, MatchesStableSortWithThePredicates) {

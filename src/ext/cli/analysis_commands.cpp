@@ -30,7 +30,7 @@ struct FingerprintOptions {
 uint64_t cachedSampleCount(const std::string& cacheFile) {
     char reserved[1000];
     uint64_t samples = 0;
-    readMatrixWithMetadata(cacheFile.c_str(), reserved, sizeof reserved, &samples);
+    fingerprint::readMatrixWithMetadata(cacheFile.c_str(), reserved, sizeof reserved, &samples);
     return samples;
 }
 
