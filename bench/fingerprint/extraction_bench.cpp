@@ -11,7 +11,7 @@
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 
-#include "../../tests/fingerprint/test_signal.h"
+#include "../../tests/support/test_signal.h"
 #include "pcm_chunking.h"
 
 using namespace brindle::fingerprint;

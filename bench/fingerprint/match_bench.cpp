@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "../../tests/fingerprint/test_signal.h"
+#include "../../tests/support/test_signal.h"
 #include "matcher.h"
 #include "pcm_chunking.h"
 

@@ -1,46 +1,34 @@
 #include "ext_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "approved_locations.h"
 #include "audio_extraction.h"
 #include "composition_export.h"
 #include "finder_sync.h"
-#include "log.h"
 #include "media_fixtures.h"
 #include "settings_suite.h"
 #include "work_pool.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
+using brindle::media::testing::fixedPoint;
 using brindle::media::testing::fixture;
 using brindle::media::testing::join;
 using brindle::media::testing::lavfi;
-using brindle::media::testing::runFfmpeg;
+using brindle::media::testing::madeFixture;
+using brindle::testing::programFolder;
 
 namespace brindle::ext::testing {
 namespace {
 
 constexpr int kMasterRate = 48000;
 constexpr double kMasterSeconds = 60.0;
-
-fs::path programFolder() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::temp_directory_path() : self.parent_path();
-}
 
 void put16(std::ofstream& out, uint16_t v) { out.put(char(v & 255)).put(char(v >> 8)); }
 void put32(std::ofstream& out, uint32_t v) {
@@ -77,13 +65,8 @@ std::vector<int16_t> structuredSignal(unsigned seed) {
 
 // The master signal as a 48 kHz 16-bit WAV file, made once and shared.
 std::string masterWav(unsigned seed) {
-    const fs::path folder = programFolder() / "media_fixtures";
-    fs::create_directories(folder);
-    const fs::path path = folder / ("master-v1-" + std::to_string(seed) + ".wav");
-    if (fs::exists(path)) return path.string();
-    const std::vector<int16_t> samples = structuredSignal(seed);
-    const fs::path partial = folder / ("part-" + std::to_string(::getpid()) + "-" + path.filename().string());
-    {
+    return madeFixture("master-v1-" + std::to_string(seed) + ".wav", [seed](const std::string& partial) {
+        const std::vector<int16_t> samples = structuredSignal(seed);
         std::ofstream out(partial, std::ios::binary);
         const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
         out.write("RIFF", 4);
@@ -99,25 +82,16 @@ std::string masterWav(unsigned seed) {
         out.write("data", 4);
         put32(out, bytes);
         for (int16_t s : samples) put16(out, static_cast<uint16_t>(s));
-    }
-    fs::rename(partial, path);
-    return path.string();
+        return static_cast<bool>(out.flush());
+    });
 }
 
-std::string seconds(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", s);
-    return text;
-}
+std::string seconds(double s) { return fixedPoint(s, 3); }
 
 std::string cutName(const char* what, const Cut& cut) {
     return std::string(what) + "-" + seconds(cut.start) + "-" + seconds(cut.seconds);
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -170,14 +144,11 @@ void ExtTest::SetUp() {
     fs::create_directories(work);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    log::setSink([this](const std::string& line) {
-        std::lock_guard lock(linesMutex_);
-        lines_.push_back(line);
-    });
+    log_ = std::make_unique<brindle::testing::CapturedLog>();
 }
 
 void ExtTest::TearDown() {
-    log::setSink(nullptr);
+    log_.reset();
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_CACHE_HOME");
     if (!HasFailure()) fs::remove_all(root);
@@ -211,88 +182,25 @@ std::shared_ptr<SyncJob> ExtTest::syncAndWait(const std::vector<std::string>& se
     return job;
 }
 
-std::vector<std::string> ExtTest::capturedLines() {
-    std::lock_guard lock(linesMutex_);
-    return lines_;
-}
+std::vector<std::string> ExtTest::capturedLines() { return log_->lines(); }
 
-void ExtTest::forgetLines() {
-    std::lock_guard lock(linesMutex_);
-    lines_.clear();
-}
+void ExtTest::forgetLines() { log_->forget(); }
 
-int ExtTest::countLines(const std::string& text) {
-    int n = 0;
-    for (const std::string& line : capturedLines()) n += line == text;
-    return n;
-}
-
-namespace {
-
-pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& outPath, const std::string& errPath) {
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
-}  // namespace
+int ExtTest::countLines(const std::string& text) { return log_->count(text); }
 
 pid_t startDubext(const std::vector<std::string>& arguments, const std::string& outPath,
                   const std::string& errPath) {
-    return startProgram(BRINDLE_DUBEXT, arguments, outPath, errPath);
-}
-
-int waitForExit(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+    return brindle::testing::startProgram(BRINDLE_DUBEXT, arguments, outPath, errPath);
 }
 
 RunResult runDubext(const std::vector<std::string>& arguments) { return runProgramCapturing(BRINDLE_DUBEXT, arguments); }
 
-RunResult runProgramCapturing(const std::string& program, const std::vector<std::string>& arguments) {
-    static int runs = 0;
-    const fs::path folder = programFolder() / "ext_scratch" / "runs";
-    fs::create_directories(folder);
-    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++runs);
-    const fs::path outPath = folder / ("out-" + tag), errPath = folder / ("err-" + tag);
-
-    RunResult result;
-    const pid_t child = startProgram(program, arguments, outPath.string(), errPath.string());
-    if (child > 0) {
-        const int status = waitForExit(child);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return result;
-}
-
 std::string rawSound(const std::string& path, const std::vector<std::string>& outputOptions) {
-    const fs::path raw = programFolder() / "ext_scratch" / ("sound-" + std::to_string(::getpid()) + ".raw");
-    std::vector<std::string> arguments = {"-i", path, "-vn"};
+    std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", path, "-vn"};
     arguments.insert(arguments.end(), outputOptions.begin(), outputOptions.end());
-    arguments.insert(arguments.end(), {"-y", raw.string()});
-    if (!runFfmpeg(arguments)) return {};
-    const std::string bytes = readFile(raw);
-    fs::remove(raw);
-    return bytes;
+    arguments.push_back("pipe:1");
+    const RunResult run = runProgramCapturing(BRINDLE_FFMPEG, arguments);
+    return run.status == 0 ? run.out : std::string();
 }
 
 std::vector<int16_t> decodedSound(const std::string& path) {

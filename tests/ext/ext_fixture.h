@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "captured_log.h"
+#include "programs.h"
 
 namespace brindle::ext {
 class SyncJob;
@@ -68,26 +70,20 @@ protected:
     std::filesystem::path work;  // where the test's media copies live
 
 private:
-    std::mutex linesMutex_;
-    std::vector<std::string> lines_;
+    std::unique_ptr<brindle::testing::CapturedLog> log_;
 };
 
+using brindle::testing::RunResult;
+using brindle::testing::runProgramCapturing;
+using brindle::testing::waitForExit;
+
 // Runs the dubext program; stdout and stderr are captured.
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 RunResult runDubext(const std::vector<std::string>& arguments);
-// The same for another program of ours.
-RunResult runProgramCapturing(const std::string& program, const std::vector<std::string>& arguments);
 
 // Starts the dubext program and returns its process id (-1 on failure);
 // standard output and error go to the given files.
 pid_t startDubext(const std::vector<std::string>& arguments, const std::string& outPath = "/dev/null",
                   const std::string& errPath = "/dev/null");
-// Waits for a started program and returns its waitpid status.
-int waitForExit(pid_t child);
 
 // The bytes of a media file's first sound track as ffmpeg writes them with
 // these output options (e.g. {"-map", "0:a:0", "-f", "s24le"}); empty on failure.

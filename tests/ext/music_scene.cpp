@@ -1,33 +1,24 @@
 #include "music_scene.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 #include "media_fixtures.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
+using brindle::media::testing::fixedPoint;
 using brindle::media::testing::fixture;
 using brindle::media::testing::join;
 using brindle::media::testing::lavfi;
+using brindle::media::testing::madeFixture;
+using brindle::testing::runProgram;
 
 namespace brindle::ext::testing {
 namespace {
 
 constexpr const char* kMusicFolder = "/usr/share/scummvm/drascula/audio/";
 
-std::string number(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-}
+std::string number(double value) { return fixedPoint(value, 6); }
 
 std::string music(int track) {
     const std::string source = kMusicFolder + std::string("track") + std::to_string(track) + ".ogg";
@@ -37,24 +28,11 @@ std::string music(int track) {
 
 // A few sentences from espeak-ng, made once beside the other fixtures.
 std::string speech() {
-    const fs::path folder = fs::path(music(3)).parent_path();
-    const fs::path path = folder / "camera-talk-v1.wav";
-    if (fs::exists(path)) return path.string();
-    const fs::path partial = folder / ("part-" + std::to_string(::getpid()) + "-camera-talk.wav");
-    std::vector<std::string> all = {"espeak-ng", "-s", "160", "-w", partial.string(),
-                                    "Is it running? I think the light is on. Move a little to the left, "
-                                    "the sun is behind you. Good, now it looks fine. Keep going, keep going."};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawnp(&child, "espeak-ng", nullptr, nullptr, argv.data(), environ) == 0)
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    if (status != 0) return {};
-    fs::rename(partial, path);
-    return path.string();
+    return madeFixture("camera-talk-v1.wav", [](const std::string& partial) {
+        return runProgram("espeak-ng", {"-s", "160", "-w", partial,
+                                        "Is it running? I think the light is on. Move a little to the left, "
+                                        "the sun is behind you. Good, now it looks fine. Keep going, keep going."});
+    });
 }
 
 }  // namespace

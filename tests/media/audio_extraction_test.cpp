@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "log.h"
+#include "captured_log.h"
 #include "media_asset.h"
 #include "media_fixtures.h"
 #include "media_path_name.h"
@@ -30,21 +30,13 @@ protected:
     void SetUp() override {
         root = scratchFolder("extraction");
         ::setenv("XDG_CACHE_HOME", root.c_str(), 1);
-        brindle::log::setSink([this](const std::string& line) {
-            std::lock_guard lock(mutex);
-            lines.push_back(line);
-        });
     }
     void TearDown() override {
         waitForAllExtractions();
-        brindle::log::setSink(nullptr);
         ::unsetenv("XDG_CACHE_HOME");
         fs::remove_all(root);
     }
-    std::vector<std::string> logged() {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
+    std::vector<std::string> logged() { return journal.lines(); }
     // Files in the folder of path other than path itself: leftovers.
     static std::vector<std::string> othersBeside(const std::string& path) {
         std::vector<std::string> others;
@@ -54,8 +46,7 @@ protected:
     }
 
     std::string root;
-    std::mutex mutex;
-    std::vector<std::string> lines;
+    brindle::testing::CapturedLog journal;
 };
 
 struct Completion {
@@ -217,7 +208,7 @@ TEST_F(AudioExtraction, AFileWithoutSoundFailsOnceAndLeavesNoWav) {
                  {samplePath("silent.mp4"), "isexportable=1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        lines.clear();
+        journal.forget();
         const std::string wavPath = temporaryWavPath(c.path);
         std::ofstream(wavPath) << "stale";
         Completion completion;
@@ -336,5 +327,5 @@ TEST_F(AudioExtraction, SeveralRunAtOnceEachReportingOnce) {
         EXPECT_TRUE(completions[i]->value) << names[i];
         EXPECT_TRUE(readWav(temporaryWavPath(samplePath(names[i]))).read) << names[i];
     }
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), " export succeeded"), long(names.size()));
+    EXPECT_EQ(journal.count(" export succeeded"), static_cast<int>(names.size()));
 }

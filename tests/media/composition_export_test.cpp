@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "captured_log.h"
 #include "media_fixtures.h"
 #include "output_file.h"
 #include "sample_media.h"
@@ -148,14 +148,6 @@ std::vector<std::string> folderContents(const std::string& folder) {
 
 class Export : public ::testing::Test {
 protected:
-    void SetUp() override {
-        log::setSink([this](const std::string& line) {
-            std::lock_guard lock(mutex);
-            lines.push_back(line);
-        });
-    }
-    void TearDown() override { log::setSink(nullptr); }
-
     // Runs one export to its end; the completion's values in order. With
     // cause, what the failure note told (empty when it was not called).
     std::vector<bool> exportAndWait(const Composition& composition, const std::string& output,
@@ -181,8 +173,7 @@ protected:
     }
 
     bool logged(const std::string& text) {
-        std::lock_guard lock(mutex);
-        for (const std::string& line : lines)
+        for (const std::string& line : journal.lines())
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
@@ -193,8 +184,7 @@ protected:
         return composition.value_or(Composition{});
     }
 
-    std::mutex mutex;
-    std::vector<std::string> lines;
+    brindle::testing::CapturedLog journal;
 };
 
 TEST_F(Export, PcmRecordingLandsOnTheExactSample) {

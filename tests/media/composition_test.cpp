@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio_placement.h"
-#include "log.h"
+#include "captured_log.h"
 #include "pcm_audio_source.h"
 #include "media_fixtures.h"
 #include "sample_media.h"
@@ -176,11 +176,7 @@ TEST(AudioPlacement, PcmTrackSpansThePicture) {
 
 class CompositionFromFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        log::setSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    void TearDown() override { log::setSink(nullptr); }
-    std::vector<std::string> lines;
+    brindle::testing::CapturedLog journal;
 };
 
 TEST_F(CompositionFromFiles, TakesTheFirstTracksOfEachFile) {
@@ -209,9 +205,11 @@ TEST_F(CompositionFromFiles, MissingTrackFailsWithALogLine) {
     const std::string recording = samplePath("s16_44k_mono.wav");
     const std::string silent = samplePath("silent.mp4");
     EXPECT_FALSE(doo::createCompositionWithSourceVideoFile(recording, recording, 1.0f));
+    std::vector<std::string> lines = journal.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("no video track in " + recording), std::string::npos) << lines.back();
     EXPECT_FALSE(doo::createCompositionWithSourceVideoFile(movie, silent, 1.0f));
+    lines = journal.lines();
     EXPECT_NE(lines.back().find("no audio track in " + silent), std::string::npos) << lines.back();
     EXPECT_FALSE(doo::createCompositionWithSourceVideoFile(movie, "/no/such/file.wav", 1.0f));
 }
@@ -223,6 +221,7 @@ TEST_F(CompositionFromFiles, NothingToInsertLeavesTheMovieSilentAndSaysWhy) {
     const std::optional<Composition> composition = doo::createCompositionWithSourceVideoFile(movie, recording, -1000);
     ASSERT_TRUE(composition);
     EXPECT_FALSE(composition->audio);
+    const std::vector<std::string> lines = journal.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("the audio starts after the end of the movie"), std::string::npos) << lines.back();
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,11 +31,7 @@ using testing::scratchFolder;  // one folder per test
 
 constexpr int kRate = 48000;
 
-std::string seconds(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", s);
-    return text;
-}
+std::string seconds(double s) { return testing::fixedPoint(s, 4); }
 
 // Seventy seconds of speech at 48 kHz, mono: espeak-ng's voice, looped.
 std::string master() {

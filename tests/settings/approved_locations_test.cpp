@@ -165,12 +165,12 @@ TEST_F(ApprovedLocationsTest, GoneFoldersDoNotResolveAndTheOthersStillCount) {
     fs::remove(replaced);
     std::ofstream(replaced) << "now a file";
 
-    lines.clear();
+    journal->forget();
     EXPECT_EQ(resolveBookmarks(storedBookmarks()), (std::vector<std::string>{kept}));
     EXPECT_EQ(capturedLines(), (std::vector<std::string>(3, "starting")));
     EXPECT_EQ(stored().size(), 3u) << "a bookmark that no longer resolves stays stored";
 
-    lines.clear();
+    journal->forget();
     const auto grants = startAccessToAll(storedBookmarks());
     ASSERT_EQ(grants.size(), 3u);
     EXPECT_FALSE(grants[0].folder);
@@ -186,7 +186,7 @@ TEST_F(ApprovedLocationsTest, GoneFoldersDoNotResolveAndTheOthersStillCount) {
 TEST_F(ApprovedLocationsTest, NoListOrAnEmptyListStartsNothing) {
     for (const auto& bookmarks : {std::optional<std::vector<std::string>>(),
                                   std::optional<std::vector<std::string>>(std::vector<std::string>{})}) {
-        lines.clear();
+        journal->forget();
         EXPECT_TRUE(resolveBookmarks(bookmarks).empty());
         EXPECT_TRUE(startAccessToAll(bookmarks).empty());
         EXPECT_TRUE(capturedLines().empty());

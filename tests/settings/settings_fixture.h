@@ -7,11 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "captured_log.h"
 #include "user_folders.h"
 
 class SettingsHome : public ::testing::Test {
@@ -23,13 +23,10 @@ protected:
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        brindle::log::setSink([this](const std::string& line) {
-            std::lock_guard lock(linesMutex);
-            lines.push_back(line);
-        });
+        journal = std::make_unique<brindle::testing::CapturedLog>();
     }
     void TearDown() override {
-        brindle::log::setSink(nullptr);
+        journal.reset();
         ::unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(root);
     }
@@ -46,12 +43,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::vector<std::string> capturedLines() {
-        std::lock_guard lock(linesMutex);
-        return lines;
-    }
+    std::vector<std::string> capturedLines() const { return journal->lines(); }
 
     std::filesystem::path root;
-    std::mutex linesMutex;
-    std::vector<std::string> lines;
+    std::unique_ptr<brindle::testing::CapturedLog> journal;  // its lines during the test
 };

@@ -1,4 +1,4 @@
-// Small media files for the media tests, made with the ffmpeg command line
+// Small media files for the tests, made with the ffmpeg command line
 // (argument vector, no shell) and kept beside the test program, so that each
 // file is made once and every test process after that reuses it.
 #pragma once
@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
+
 namespace brindle::media::testing {
 
-// Runs program with these arguments; true when it exits with status 0.
-bool runProgram(const std::string& program, const std::vector<std::string>& arguments);
+using brindle::testing::programFolder;
+using brindle::testing::runProgram;
 
 // Runs ffmpeg with these arguments; true when it exits with status 0.
 bool runFfmpeg(const std::vector<std::string>& arguments);
@@ -31,6 +33,9 @@ std::vector<std::string> lavfi(const std::string& graph);
 
 // Concatenation of argument lists, for building fixture recipes.
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts);
+
+// `value` with `digits` decimals, as ffmpeg's options and fixture names take it.
+std::string fixedPoint(double value, int digits);
 
 // A fresh empty folder for one test, removed by the caller (or left in the
 // test program's folder on a crash).

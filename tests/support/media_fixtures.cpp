@@ -1,18 +1,13 @@
 #include "media_fixtures.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -22,13 +17,6 @@ namespace {
 // Fixtures are made beside the test program, where later runs find them; a
 // run as a user who cannot write there (the permission tests run as "nobody")
 // makes its own in the temporary folder.
-fs::path programFolder() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error || ::access(self.parent_path().c_str(), W_OK) != 0) return fs::temp_directory_path();
-    return self.parent_path();
-}
-
 fs::path fixtureFolder() {
     static const fs::path folder = [] {
         fs::path path = programFolder() / "media_fixtures";
@@ -39,20 +27,6 @@ fs::path fixtureFolder() {
 }
 
 }  // namespace
-
-bool runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool runFfmpeg(const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-nostdin"};
@@ -66,6 +40,12 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
     std::vector<std::string> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+std::string fixedPoint(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
 }
 
 std::string madeFixture(const std::string& name, const std::function<bool(const std::string& partial)>& make) {
