@@ -8,32 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_io.h"
+#include "file_paths.h"
+
 namespace brindle::platform {
-namespace {
-
-std::string homeForXdg() {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return home;
-    return realHomeDirectory();
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else the
-// fallback below the home folder.
-std::string xdgBase(const char* variable, const char* fallback) {
-    const char* value = std::getenv(variable);
-    if (value && value[0] == '/') return value;
-    return homeForXdg() + "/" + fallback;
-}
-
-bool makeParents(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string realHomeDirectory() {
     struct passwd entry;
@@ -43,13 +21,34 @@ std::string realHomeDirectory() {
     return found->pw_dir;
 }
 
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return home;
+    return realHomeDirectory();
+}
+
+std::string xdgBaseFolder(XdgBase base, const std::string& home) {
+    struct Entry {
+        const char* variable;
+        const char* fallback;
+    };
+    static constexpr Entry kEntries[] = {
+        {"XDG_CONFIG_HOME", "/.config"}, {"XDG_CACHE_HOME", "/.cache"}, {"XDG_DATA_HOME", "/.local/share"}};
+    const Entry& entry = kEntries[static_cast<int>(base)];
+    const char* value = std::getenv(entry.variable);
+    if (value && value[0] == '/') return value;
+    return home + entry.fallback;
+}
+
+std::string xdgBaseFolder(XdgBase base) { return xdgBaseFolder(base, homeFolder()); }
+
 std::string settingsFilePath() {
-    return xdgBase("XDG_CONFIG_HOME", ".config") + "/" + kSuiteName + "/settings.json";
+    return xdgBaseFolder(XdgBase::config) + "/" + kSuiteName + "/settings.json";
 }
 
 FolderResult privateTemporaryDirectory() {
-    const std::string folder = xdgBase("XDG_CACHE_HOME", ".cache") + "/" + kSuiteName;
-    if (!makeParents(folder)) {
+    const std::string folder = xdgBaseFolder(XdgBase::cache) + "/" + kSuiteName;
+    if (!makeFolders(folderOf(folder))) {
         return {{}, "cannot create the folders above " + folder + ": " + std::strerror(errno)};
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -1,9 +1,11 @@
 // Where this program keeps its files for the current user: the real home
-// folder, the settings file, and the private temporary folder that holds the
-// extracted WAV files and the fingerprint cache files.
+// folder, the XDG base folders, the settings file, and the private temporary
+// folder that holds the extracted WAV files and the fingerprint cache files.
 #pragma once
 
 #include <string>
+
+#include "result.h"
 
 namespace brindle::platform {
 
@@ -13,6 +15,20 @@ inline constexpr const char* kSuiteName = "ZP9Q2WX6HD.brindletools";
 // The current user's home folder as the user database records it; empty if
 // the user has no entry.
 std::string realHomeDirectory();
+
+// The home folder the XDG defaults lie under: $HOME when it holds an absolute
+// path, else realHomeDirectory().
+std::string homeFolder();
+
+// The XDG base folders and their defaults below the home folder.
+enum class XdgBase {
+    config,  // $XDG_CONFIG_HOME, ~/.config
+    cache,   // $XDG_CACHE_HOME, ~/.cache
+    data,    // $XDG_DATA_HOME, ~/.local/share
+};
+// The variable when it holds an absolute path, else the default below `home`.
+std::string xdgBaseFolder(XdgBase base, const std::string& home);
+std::string xdgBaseFolder(XdgBase base);  // below homeFolder()
 
 // ${XDG_CONFIG_HOME:-~/.config}/ZP9Q2WX6HD.brindletools/settings.json
 std::string settingsFilePath();

@@ -62,4 +62,19 @@ TEST_F(UserFoldersTest, SettingsFileFollowsXdgConfigHome) {
               (root / "config" / "ZP9Q2WX6HD.brindletools" / "settings.json").string());
 }
 
+TEST_F(UserFoldersTest, XdgBaseFoldersAreTheVariablesWhenAbsoluteElseBelowHome) {
+    using brindle::platform::XdgBase;
+    using brindle::platform::xdgBaseFolder;
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(xdgBaseFolder(XdgBase::config, "/home/u"), (root / "config").string());
+    EXPECT_EQ(xdgBaseFolder(XdgBase::cache, "/home/u"), (root / "cache dir").string());
+    EXPECT_EQ(xdgBaseFolder(XdgBase::data, "/home/u"), "/home/u/.local/share") << "a relative value is ignored";
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(xdgBaseFolder(XdgBase::config, "/home/u"), "/home/u/.config");
+    EXPECT_EQ(xdgBaseFolder(XdgBase::cache, "/home/u"), "/home/u/.cache");
+    EXPECT_EQ(xdgBaseFolder(XdgBase::data, "/home/u"), "/home/u/.local/share");
+}
+
 }  // namespace
