@@ -5,70 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <thread>
 
+#include "file_io.h"
+#include "file_paths.h"
 #include "log.h"
-#include "temporary_files.h"
+#include "safe_write.h"
 
 namespace brindle::settings {
 namespace {
-
-std::string folderOf(const std::string& file) {
-    const auto slash = file.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return file.substr(0, slash);
-}
-
-std::string describe(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-// mkdir -p, the last level private: it holds only this user's settings.
-bool makeFolders(const std::string& folder) {
-    struct stat info;
-    if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    const std::string parent = folderOf(folder);
-    if (parent != folder && !makeFolders(parent)) return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Reads at most `limit` + 1 bytes: enough to tell that a file is too big
-// without holding all of it.
-bool readAll(int fd, std::string& bytes, size_t limit) {
-    char buffer[65536];
-    while (bytes.size() <= limit) {
-        const size_t want = std::min(sizeof buffer, limit + 1 - bytes.size());
-        const ssize_t n = ::read(fd, buffer, want);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
 
 const char* kindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -115,26 +63,6 @@ private:
     size_t depth_ = 0;
 };
 
-std::string syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return describe("cannot open the settings folder", folder);
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    std::string error = ok ? "" : describe("cannot flush the settings folder", folder);
-    ::close(fd);
-    return error;
-}
-
-// Renames without ever replacing an existing file; falls back to link+unlink
-// on filesystems without RENAME_NOREPLACE.
-bool renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    return ::unlink(from.c_str()) == 0;
-}
-
 std::string moveAside(const std::string& file) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -144,7 +72,7 @@ std::string moveAside(const std::string& file) {
     const std::string base = file + ".damaged-" + stamp;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (renameNoReplace(file, target)) return target;
+        if (platform::renameWithoutReplacing(file, target)) return target;
         if (errno != EEXIST) return {};
     }
     return {};
@@ -153,15 +81,16 @@ std::string moveAside(const std::string& file) {
 }  // namespace
 
 FileLock::FileLock(const std::string& file, bool create, std::chrono::milliseconds timeout) {
-    const std::string folder = folderOf(file);
-    if (create && !makeFolders(folder)) {
-        error_ = describe("cannot create the settings folder", folder);
+    const std::string folder = platform::folderOf(file);
+    // Every new level private: it holds only this user's settings.
+    if (create && !platform::makeFolders(folder, 0700)) {
+        error_ = platform::errnoText("cannot create the settings folder", folder);
         return;
     }
     const std::string lockPath = file + ".lock";
     fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
-        if (create || errno != ENOENT) error_ = describe("cannot open the settings lock", lockPath);
+        if (create || errno != ENOENT) error_ = platform::errnoText("cannot open the settings lock", lockPath);
         return;
     }
     // Another process holds the lock only for one read-modify-write; one that
@@ -177,7 +106,7 @@ FileLock::FileLock(const std::string& file, bool create, std::chrono::millisecon
                      ? log::format("the settings are locked by another process (%s) and stayed "
                                    "locked for %lld ms; gave up waiting",
                                    lockPath.c_str(), static_cast<long long>(timeout.count()))
-                     : describe("cannot lock the settings", lockPath);
+                     : platform::errnoText("cannot lock the settings", lockPath);
         ::close(fd_);
         fd_ = -1;
         return;
@@ -197,14 +126,14 @@ LoadedFile loadFile(const std::string& file, bool locked) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT) {
-            loaded.error = describe("cannot read the settings file", file);
+            loaded.error = platform::errnoText("cannot read the settings file", file);
             log::line(loaded.error);
         }
         return loaded;
     }
     struct stat info;
     if (::fstat(fd, &info) != 0) {
-        loaded.error = describe("cannot read the settings file", file);
+        loaded.error = platform::errnoText("cannot read the settings file", file);
     } else if (!S_ISREG(info.st_mode)) {
         // A device or a pipe has no end (or never answers); it is not ours to
         // move either, so it is left where it is and nothing is written over it.
@@ -213,8 +142,8 @@ LoadedFile loadFile(const std::string& file, bool locked) {
                                    file.c_str(), kindOf(info.st_mode));
     }
     std::string bytes;
-    if (loaded.error.empty() && !readAll(fd, bytes, kMaximumSettingsBytes)) {
-        loaded.error = describe("cannot read the settings file", file);
+    if (loaded.error.empty() && !platform::readToEnd(fd, bytes, kMaximumSettingsBytes)) {
+        loaded.error = platform::errnoText("cannot read the settings file", file);
     }
     ::close(fd);
     if (!loaded.error.empty()) {
@@ -245,7 +174,7 @@ LoadedFile loadFile(const std::string& file, bool locked) {
     }
     const std::string aside = moveAside(file);
     if (aside.empty()) {
-        loaded.error = describe("the settings file " + damage + " and cannot be moved aside:", file);
+        loaded.error = platform::errnoText("the settings file " + damage + " and cannot be moved aside:", file);
         log::line(loaded.error);
         return loaded;
     }
@@ -254,22 +183,7 @@ LoadedFile loadFile(const std::string& file, bool locked) {
     return loaded;
 }
 
-namespace {
-
-// Where the bytes of `file` really live: a settings file kept as a link
-// (among one's dotfiles, say) is replaced at its target, so the link stays.
-std::string storageOf(const std::string& file) {
-    struct stat info;
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
-    char resolved[PATH_MAX];
-    if (::realpath(file.c_str(), resolved) == nullptr) return file;
-    return resolved;
-}
-
-}  // namespace
-
-std::string replaceFile(const std::string& shownFile, const nlohmann::json& document) {
-    const std::string file = storageOf(shownFile);
+std::string replaceFile(const std::string& file, const nlohmann::json& document) {
     std::string bytes;
     try {
         bytes = document.dump(2) + "\n";
@@ -282,37 +196,23 @@ std::string replaceFile(const std::string& shownFile, const nlohmann::json& docu
         return log::format("cannot store the settings: they would be larger than %zu bytes",
                            kMaximumSettingsBytes);
     }
-    std::string temporary;
-    int tracked = -1;
-    const int fd = platform::createTemporaryFile(file + ".", "", &temporary, &tracked);
-    if (fd < 0) return describe("cannot create a temporary file beside", file);
-    const bool written = writeAll(fd, bytes);
-    std::string error;
-    if (!written) {
-        error = describe("cannot write the settings to", temporary);
-    } else if (::fsync(fd) != 0) {
-        error = describe("cannot flush the settings to", temporary);
-    }
-    if (::close(fd) != 0 && error.empty()) error = describe("cannot write the settings to", temporary);
-    if (error.empty() && ::rename(temporary.c_str(), file.c_str()) != 0) {
-        error = describe("cannot replace the settings file", file);
-    }
-    if (!error.empty()) ::unlink(temporary.c_str());
-    platform::untrackTemporaryFile(tracked);
-    if (!error.empty()) return error;
-    return syncFolder(folderOf(file));
+    // A settings file kept as a link (among one's dotfiles, say) is written
+    // at its target, so the link stays.
+    platform::SafeWriteOptions options;
+    options.subject = "the settings";
+    return platform::writeFileSafely(file, {bytes}, options).error();
 }
 
 std::string syncFile(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOENT ? std::string() : describe("cannot open the settings file", file);
+        return errno == ENOENT ? std::string() : platform::errnoText("cannot open the settings file", file);
     }
     const bool ok = ::fsync(fd) == 0;
-    std::string error = ok ? "" : describe("cannot flush the settings file", file);
+    std::string error = ok ? "" : platform::errnoText("cannot flush the settings file", file);
     ::close(fd);
     if (!error.empty()) return error;
-    return syncFolder(folderOf(file));
+    return platform::syncFolder(platform::folderOf(file), "the settings folder").error();
 }
 
 }  // namespace brindle::settings

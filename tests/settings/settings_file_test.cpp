@@ -139,6 +139,22 @@ TEST_F(SettingsFileTest, LinkToARegularFileIsReadAndWrittenThrough) {
     EXPECT_EQ(nlohmann::json::parse(in)["strength"], 0.5);
 }
 
+TEST_F(SettingsFileTest, ALinkToAFileNotMadeYetStaysALink) {
+    // A dotfiles checkout links the settings before the first write made them,
+    // here by a relative link; the write creates the file it names.
+    fs::create_directories(root / "dotfiles");
+    fs::create_directories(settingsFile().parent_path());
+    const fs::path relative = fs::relative(root / "dotfiles" / "brindle.json", settingsFile().parent_path());
+    fs::create_symlink(relative, settingsFile());
+
+    SettingsSuite suite;
+    ASSERT_TRUE(suite.setDouble(0.5, kStrengthKey).ok());
+    EXPECT_TRUE(fs::is_symlink(settingsFile())) << "the link stays a link";
+    std::ifstream in(root / "dotfiles" / "brindle.json");
+    EXPECT_EQ(nlohmann::json::parse(in)["strength"], 0.5);
+    EXPECT_EQ(suite.doubleForKey(kStrengthKey), 0.5);
+}
+
 TEST_F(SettingsFileTest, ValuesOfTheWrongKindReadAsAbsent) {
     const struct {
         const char* text;
