@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include "action_templates.h"
-#include "atomic_file.h"
+#include "file_io.h"
+#include "file_paths.h"
 #include "log.h"
+#include "safe_write.h"
 #include "thunar_actions.h"
 #include "user_folders.h"
 
@@ -27,19 +29,16 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-std::string homeFolder() {
-    const std::string home = environment("HOME");
-    return home.empty() ? platform::realHomeDirectory() : home;
-}
+using platform::FileText;
+using platform::folderOf;
 
-// An XDG base folder: the variable when it holds an absolute path, else the default.
-std::string xdgFolder(const char* variable, const char* underHome) {
-    const std::string value = environment(variable);
-    if (!value.empty() && value.front() == '/') return value;
-    return homeFolder() + underHome;
+// Writes our entries and the user's uca.xml: through a link, never half.
+Status writeEntry(const std::string& path, const std::string& text, mode_t mode, bool keepMode) {
+    platform::SafeWriteOptions options;
+    options.mode = mode;
+    options.keepMode = keepMode;
+    return platform::writeFileSafely(path, {text}, options);
 }
-
-std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
 // How the program is named in one kind of entry.
 enum class Syntax { shell, nemoExec, desktopExec, thunarCommand };
@@ -87,16 +86,15 @@ std::string fill(const char* text, Syntax syntax, const std::string& program) {
 // Writes one of our own files unless it already holds exactly this text.
 std::string putOwnFile(const std::string& path, const std::string& text, mode_t mode,
                        EntriesResult& result) {
-    if (const std::string error = makeFolders(folderOf(path)); !error.empty()) return error;
-    const FileText existing = readWholeFile(path);
+    if (const Status made = platform::makeFolders(folderOf(path)); !made) return made.error();
+    const Result<FileText> existing = platform::readWholeFile(path);
     struct stat info {};
     const bool modeRight = stat(path.c_str(), &info) == 0 && (info.st_mode & 07777) == mode;
-    if (existing.exists && existing.error.empty() && existing.text == text && modeRight) {
+    if (existing.ok() && existing->exists && existing->text == text && modeRight) {
         result.lines.push_back("unchanged " + path);
         return {};
     }
-    if (const std::string error = writeFileAtomically(path, text, mode); !error.empty()) return error;
-    if (chmod(path.c_str(), mode) != 0) return "cannot set the permissions of " + path + ": " + std::strerror(errno);
+    if (const Status written = writeEntry(path, text, mode, false); !written) return written.error();
     result.lines.push_back("installed " + path);
     return {};
 }
@@ -107,16 +105,16 @@ std::string removeOwnFile(const std::string& path, EntriesResult& result) {
     } else if (errno == ENOENT) {
         result.lines.push_back("not present " + path);
     } else {
-        return "cannot remove " + path + ": " + std::strerror(errno);
+        return platform::errnoText("cannot remove", path);
     }
     return {};
 }
 
 // The text a user's uca.xml starts from: their own file, else the first one
 // in $XDG_CONFIG_DIRS, which Thunar shows until the user saves their own.
-FileText startingUcaText(const std::string& userFile) {
-    FileText own = readWholeFile(userFile);
-    if (own.exists) return own;
+Result<FileText> startingUcaText(const std::string& userFile) {
+    Result<FileText> own = platform::readWholeFile(userFile);
+    if (!own || own->exists) return own;
     std::string dirs = environment("XDG_CONFIG_DIRS");
     if (dirs.empty()) dirs = "/etc/xdg";
     size_t begin = 0;
@@ -125,51 +123,49 @@ FileText startingUcaText(const std::string& userFile) {
         const std::string dir = dirs.substr(begin, end - begin);
         begin = end + 1;
         if (dir.empty() || dir.front() != '/') continue;
-        FileText system = readWholeFile(dir + "/Thunar/uca.xml");
-        if (system.exists && system.error.empty()) {
-            system.exists = false;  // the user's own file still does not exist
+        Result<FileText> system = platform::readWholeFile(dir + "/Thunar/uca.xml");
+        if (system.ok() && system->exists) {
+            system->exists = false;  // the user's own file still does not exist
             return system;
         }
     }
-    FileText fresh;
-    fresh.text = emptyUcaFile();
-    return fresh;
+    return FileText{false, emptyUcaFile()};
 }
 
 std::string putThunarAction(const std::string& path, const std::string& program,
                             EntriesResult& result) {
-    const FileText start = startingUcaText(path);
-    if (!start.error.empty()) return start.error;
+    const Result<FileText> start = startingUcaText(path);
+    if (!start) return start.error();
     const UcaEdit edit =
-        putUcaAction(start.text, fill(templates::thunarAction, Syntax::thunarCommand, program),
+        putUcaAction(start->text, fill(templates::thunarAction, Syntax::thunarCommand, program),
                      kThunarUniqueId);
     if (!edit.ok()) return path + " was left as it is: " + edit.error;
-    if (!edit.changed && start.exists) {
+    if (!edit.changed && start->exists) {
         result.lines.push_back("unchanged " + path);
         return {};
     }
-    if (const std::string error = makeFolders(folderOf(path)); !error.empty()) return error;
-    if (const std::string error = writeFileAtomically(path, edit.text, 0644); !error.empty())
-        return path + " was left as it is: " + error;
+    if (const Status made = platform::makeFolders(folderOf(path)); !made) return made.error();
+    if (const Status written = writeEntry(path, edit.text, 0644, true); !written)
+        return path + " was left as it is: " + written.error();
     result.lines.push_back("installed " + path);
     return {};
 }
 
 std::string takeOutThunarAction(const std::string& path, EntriesResult& result) {
-    const FileText existing = readWholeFile(path);
-    if (!existing.error.empty()) return existing.error;
-    if (!existing.exists) {
+    const Result<FileText> existing = platform::readWholeFile(path);
+    if (!existing) return existing.error();
+    if (!existing->exists) {
         result.lines.push_back("not present " + path);
         return {};
     }
-    const UcaEdit edit = takeOutUcaAction(existing.text, kThunarUniqueId);
+    const UcaEdit edit = takeOutUcaAction(existing->text, kThunarUniqueId);
     if (!edit.ok()) return path + " was left as it is: " + edit.error;
     if (!edit.changed) {
         result.lines.push_back("not present " + path);
         return {};
     }
-    if (const std::string error = writeFileAtomically(path, edit.text); !error.empty())
-        return path + " was left as it is: " + error;
+    if (const Status written = writeEntry(path, edit.text, 0644, true); !written)
+        return path + " was left as it is: " + written.error();
     result.lines.push_back("removed from " + path);
     return {};
 }
@@ -183,8 +179,8 @@ EntriesResult finish(EntriesResult result, const std::string& error) {
 }  // namespace
 
 UserEntryPaths userEntryPaths() {
-    const std::string data = xdgFolder("XDG_DATA_HOME", "/.local/share");
-    const std::string config = xdgFolder("XDG_CONFIG_HOME", "/.config");
+    const std::string data = platform::xdgBaseFolder(platform::XdgBase::data);
+    const std::string config = platform::xdgBaseFolder(platform::XdgBase::config);
     return {data + "/nemo/actions/brindle.nemo_action", data + "/kio/servicemenus/brindle.desktop",
             config + "/Thunar/uca.xml"};
 }
