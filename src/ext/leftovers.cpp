@@ -6,8 +6,8 @@
 #include <ctime>
 #include <set>
 
+#include "file_paths.h"
 #include "log.h"
-#include "output_file.h"
 #include "temporary_files.h"
 #include "user_folders.h"
 
@@ -89,7 +89,7 @@ void removeLeftovers(const std::vector<std::string>& selection) {
         });
     }
     std::set<std::string> folders;
-    for (const std::string& file : selection) folders.insert(media::folderOf(file));
+    for (const std::string& file : selection) folders.insert(platform::folderOf(file));
     for (const std::string& folder : folders) {
         sweep(folder, [](const std::string& name, const std::string&) { return isPartialMovieName(name); });
     }

@@ -14,11 +14,15 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <stdexcept>
 
-#include "temporary_files.h"
+#include "file_io.h"
+#include "safe_write.h"
 
 namespace brindle::fingerprint {
+
+using platform::readExactly;
 
 namespace {
 
@@ -42,42 +46,14 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { closeNow(); }
-    int get() const { return fd_; }
-    bool closeNow() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
+    int get() const { return fd_; }
 
 private:
     int fd_;
 };
-
-// Moves exactly `length` bytes through read(2) or write(2), resuming after
-// short transfers and interruptions; false when the file ends early or a call fails.
-template <typename Byte, typename Transfer>
-bool transferFully(Byte* buffer, std::uint64_t length, Transfer transfer) {
-    while (length > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
-        const ssize_t moved = transfer(buffer, chunk);
-        if (moved < 0 && errno == EINTR) continue;
-        if (moved <= 0) return false;
-        buffer += moved;
-        length -= static_cast<std::uint64_t>(moved);
-    }
-    return true;
-}
-
-bool readFully(int fd, void* buffer, std::uint64_t length) {
-    return transferFully(static_cast<char*>(buffer), length,
-                         [fd](char* at, std::size_t chunk) { return ::read(fd, at, chunk); });
-}
-
-bool writeFully(int fd, const void* buffer, std::uint64_t length) {
-    return transferFully(static_cast<const char*>(buffer), length,
-                         [fd](const char* at, std::size_t chunk) { return ::write(fd, at, chunk); });
-}
 
 std::string formatted(const char* format, std::uint64_t a, std::uint64_t b = 0) {
     char text[160];
@@ -98,23 +74,17 @@ bool writeMatrixWithMetadata(const char* path, std::vector<par> list, const char
                              std::uint64_t metadataLength, std::uint64_t sampleCount) {
     if (path == nullptr || (metadataLength > 0 && metadata == nullptr)) return false;
 
-    std::string temporary;
-    int tracked = -1;
-    FileDescriptor file(brindle::platform::createTemporaryFile(std::string(path) + ".", "", &temporary, &tracked));
-    if (file.get() < 0) return false;
-
     const std::uint64_t header[3] = {littleEndian(list.size()), littleEndian(metadataLength),
                                      littleEndian(sampleCount)};
     recordsToLittleEndian(list);
     // Forced to the device before the rename, so that after a crash the name
     // holds either the old file or the complete new one.
-    const bool written = writeFully(file.get(), header, sizeof header) &&
-                         writeFully(file.get(), list.data(), list.size() * recordBytes) &&
-                         writeFully(file.get(), metadata, metadataLength) && ::fsync(file.get()) == 0;
-    const bool renamed = file.closeNow() && written && ::rename(temporary.c_str(), path) == 0;
-    if (!renamed) ::unlink(temporary.c_str());
-    brindle::platform::untrackTemporaryFile(tracked);
-    return renamed;
+    const auto bytes = [](const void* data, std::uint64_t length) {
+        return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(length));
+    };
+    return platform::writeFileSafely(path, {bytes(header, sizeof header), bytes(list.data(), list.size() * recordBytes),
+                                            bytes(metadata, metadataLength)})
+        .ok();
 }
 
 CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size_t metadataCapacity,
@@ -133,7 +103,7 @@ CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size
                        formatted("the file is %" PRIu64 " bytes long, shorter than its 24-byte header", fileSize));
     }
     std::uint64_t header[3];
-    if (!readFully(file.get(), header, sizeof header)) {
+    if (!readExactly(file.get(), header, sizeof header)) {
         return failure("Reading error par vector", "the header could not be read");
     }
     const std::uint64_t metadataLength = littleEndian(header[1]);
@@ -160,11 +130,11 @@ CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size
         return failure("Memory error", formatted("no memory for %" PRIu64 " landmark records", count));
     }
     char partialRecord[recordBytes];
-    if (!readFully(file.get(), result.list.data(), count * recordBytes) ||
-        !readFully(file.get(), partialRecord, regionBytes % recordBytes)) {
+    if (!readExactly(file.get(), result.list.data(), count * recordBytes) ||
+        !readExactly(file.get(), partialRecord, regionBytes % recordBytes)) {
         return failure("Reading error par vector", "the landmark records could not be read");
     }
-    if (!readFully(file.get(), metadata, metadataLength)) {
+    if (!readExactly(file.get(), metadata, metadataLength)) {
         return failure("Reading error 500 metadata", "the reserved block could not be read");
     }
     recordsToLittleEndian(result.list);

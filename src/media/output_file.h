@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "safe_write.h"
+
 namespace brindle::media {
 
 class TemporaryOutput {
@@ -14,13 +16,13 @@ public:
     // the final file).
     explicit TemporaryOutput(const std::string& finalPath);
     // Removes the temporary file unless it was published.
-    ~TemporaryOutput();
+    ~TemporaryOutput() = default;
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path(); }
     // The name a writer should open: the held descriptor's own entry in /proc
     // where there is one. A writer that opens by name creates a missing file,
     // so after an interruption removed the temporary file a writer thread
@@ -34,14 +36,8 @@ public:
 
 private:
     std::string finalPath_;
-    std::string path_;
     std::string error_;
-    bool published_ = false;
-    int ownerFd_ = -1;  // held open, locked, until the object ends
-    int tracked_ = -1;  // slot in the temporary-file registry
+    platform::PendingFile file_;  // held open, locked, until the object ends
 };
-
-// The folder part of a path ("." for a bare name, "/" for a file in the root).
-std::string folderOf(const std::string& path);
 
 }  // namespace brindle::media

@@ -1,13 +1,10 @@
 #include "wav_writer.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "file_io.h"
 #include "temporary_files.h"
 
 namespace brindle::media {
@@ -22,24 +19,6 @@ void put32(uint8_t* at, uint32_t value) {
 void put16(uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-bool writeAll(int fd, const uint8_t* data, size_t size, off_t at, bool positioned) {
-    while (size > 0) {
-        const ssize_t written = positioned ? ::pwrite(fd, data, size, at) : ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-        at += written;
-    }
-    return true;
 }
 
 }  // namespace
@@ -62,12 +41,6 @@ std::array<uint8_t, units::wavHeaderBytes> canonicalWavHeader(int sampleRate, ui
     return header;
 }
 
-WavWriter::~WavWriter() {
-    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-    if (fd_ >= 0) ::close(fd_);
-    platform::untrackTemporaryFile(tracked_);
-}
-
 bool WavWriter::fail(const std::string& what) {
     code_ = -errno;
     error_ = what + ": " + std::strerror(errno);
@@ -77,9 +50,7 @@ bool WavWriter::fail(const std::string& what) {
 bool WavWriter::create(const std::string& finalPath, int sampleRate) {
     finalPath_ = finalPath;
     sampleRate_ = sampleRate;
-    const int fd = platform::createTemporaryFile(finalPath + ".", "", &temporaryPath_, &tracked_);
-    if (fd < 0) return fail("cannot create a file beside \"" + finalPath + "\"");
-    fd_ = fd;
+    if (!file_.createBeside(finalPath)) return fail("cannot create a file beside \"" + finalPath + "\"");
     buffer_.reserve(kBufferBytes);
     // The sizes are filled in by commit(); a crash leaves a header that says 0.
     const auto header = canonicalWavHeader(sampleRate, 0);
@@ -89,14 +60,14 @@ bool WavWriter::create(const std::string& finalPath, int sampleRate) {
 
 bool WavWriter::flush() {
     if (buffer_.empty()) return true;
-    if (!writeAll(fd_, buffer_.data(), buffer_.size(), 0, false))
-        return fail("cannot write \"" + temporaryPath_ + "\"");
+    if (!platform::writeAll(file_.fd(), buffer_.data(), buffer_.size()))
+        return fail("cannot write \"" + file_.path() + "\"");
     buffer_.clear();
     return true;
 }
 
 bool WavWriter::write(const int16_t* samples, size_t count) {
-    if (fd_ < 0) return false;
+    if (file_.fd() < 0) return false;
     if (dataBytes_ + 2 * count > kMaxDataBytes) {
         errno = EFBIG;
         return fail("the sound is too long for a WAV file");
@@ -112,25 +83,21 @@ bool WavWriter::write(const int16_t* samples, size_t count) {
 }
 
 bool WavWriter::commit() {
-    if (fd_ < 0) return false;
+    if (file_.fd() < 0) return false;
     if (!flush()) return false;
     const auto header = canonicalWavHeader(sampleRate_, static_cast<uint32_t>(dataBytes_));
-    if (!writeAll(fd_, header.data(), header.size(), 0, true))
-        return fail("cannot write \"" + temporaryPath_ + "\"");
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return fail("cannot write \"" + temporaryPath_ + "\"");
+    const std::string temporaryPath = file_.path();
+    if (!platform::writeAllAt(file_.fd(), header.data(), header.size(), 0))
+        return fail("cannot write \"" + temporaryPath + "\"");
+    if (!file_.close()) return fail("cannot write \"" + temporaryPath + "\"");
     // The finished file is a working file too: it stays tracked until its
     // reader has taken what it needs and removes it. Tracked before the
     // rename, so that no moment finds it on disk and unknown to the handler.
     const int finalSlot = platform::trackTemporaryFile(finalPath_);
-    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+    if (!file_.renameTo(finalPath_, true)) {
         platform::untrackTemporaryFile(finalSlot);
-        return fail("cannot rename \"" + temporaryPath_ + "\" to \"" + finalPath_ + "\"");
+        return fail("cannot rename \"" + temporaryPath + "\" to \"" + finalPath_ + "\"");
     }
-    temporaryPath_.clear();
-    platform::untrackTemporaryFile(tracked_);
-    tracked_ = -1;
     return true;
 }
 

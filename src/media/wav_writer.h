@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis_units.h"
+#include "safe_write.h"
 
 namespace brindle::media {
 
@@ -24,7 +25,7 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
     // Removes the temporary file unless commit() succeeded.
-    ~WavWriter();
+    ~WavWriter() = default;
 
     // Creates a new temporary file in finalPath's folder; false with error()
     // set when that fails.
@@ -42,13 +43,11 @@ private:
     bool fail(const std::string& what);
     bool flush();
 
-    int fd_ = -1;
+    platform::PendingFile file_;
     int sampleRate_ = 0;
     std::string finalPath_;
-    std::string temporaryPath_;
     std::vector<uint8_t> buffer_;
     uint64_t dataBytes_ = 0;
-    int tracked_ = -1;  // slot of the temporary file (temporary_files.h)
     std::string error_;
     int code_ = 0;
 };

@@ -22,7 +22,7 @@
 
 #include "captured_log.h"
 #include "media_fixtures.h"
-#include "output_file.h"
+#include "file_paths.h"
 #include "sample_media.h"
 #include "time_arithmetic.h"
 
@@ -354,7 +354,7 @@ TEST_F(Export, AMovieTheCheckTurnsDownIsNotPublishedAndLeavesNothing) {
     const std::string withheld = folder + "/take_AUDIO_REPLACED_.MOV";
     EXPECT_EQ(exportChecked(withheld, "the recording does not line up with the camera's sound after 3 s"),
               (std::vector<bool>{false, false}));
-    EXPECT_EQ(folderOf(checked), folder);
+    EXPECT_EQ(platform::folderOf(checked), folder);
     EXPECT_NE(checked, withheld);
     EXPECT_TRUE(logged("Export failed: \"" + withheld +
                        "\" not published: the recording does not line up with the camera's sound after 3 s"));
