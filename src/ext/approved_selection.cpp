@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "output_name.h"
+#include "file_paths.h"
 #include "sub_path.h"
 
 namespace brindle::ext {
@@ -22,8 +22,8 @@ ApprovedSelection splitByApproval(const std::vector<std::string>& locations,
         // A link may lead out of an approved folder, and a link in a folder
         // never approved may lead into one; the sound is read through the
         // first and a new movie is written beside the second, so both count.
-        const std::string folder = locations::resolvedPath(directoryPart(path));
-        const std::string target = directoryPart(locations::resolvedPath(path));
+        const std::string folder = locations::resolvedPath(platform::folderOf(path));
+        const std::string target = platform::folderOf(locations::resolvedPath(path));
         if (!insideAny(locations, folder))
             split.notApproved.push_back({path, folder});
         else if (!insideAny(locations, path))

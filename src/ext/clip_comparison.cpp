@@ -5,10 +5,10 @@
 
 #include "clip.h"
 #include "analysis_units.h"
+#include "file_paths.h"
 #include "log.h"
 #include "match_alignment.h"
 #include "matcher.h"
-#include "output_name.h"
 #include "settings_suite.h"
 
 namespace brindle::ext {
@@ -30,7 +30,7 @@ Clip::Comparison Clip::compareToClip(const std::shared_ptr<Clip>& other, float s
     const std::string stars(89, '*');
     log::line("\n" + stars + "\n");
     log::linef("comparing %s with %s -> offset:%f strength:%f variance:%f",
-               lastPathComponent(filePath).c_str(), lastPathComponent(other->filePath).c_str(),
+               platform::lastPathComponent(filePath).c_str(), platform::lastPathComponent(other->filePath).c_str(),
                units::framesToSeconds(offset), matchStrength, variance);
     log::line(stars);
 

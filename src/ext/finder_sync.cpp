@@ -5,11 +5,11 @@
 #include <climits>
 
 #include "approved_locations.h"
+#include "file_paths.h"
 #include "log.h"
 #include "media_asset.h"
-#include "movies_folder.h"
-#include "output_name.h"
 #include "selection_qualification.h"
+#include "user_folders.h"
 
 namespace brindle::ext {
 namespace {
@@ -19,7 +19,7 @@ std::string programFolder() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return "";
-    return directoryPart(std::string(buffer, static_cast<size_t>(n)));
+    return platform::folderOf(std::string(buffer, static_cast<size_t>(n)));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ FinderSync::FinderSync() {
     log::linef("%s launched from %s ; compiled at %s", "-[FinderSync init]", programFolder().c_str(),
                __TIME__);
     directoryURLs_.push_back(
-        log::format("%s/%s/", media::doo::RealHomeDirectory().c_str(), moviesFolderName().c_str()));
+        log::format("%s/%s/", media::doo::RealHomeDirectory().c_str(), platform::moviesFolderName().c_str()));
     directoryURLs_.push_back("/");
     for (const std::string& folder : locations::resolveBookmarks(allowedUrlsDATA))
         directoryURLs_.push_back(folder);

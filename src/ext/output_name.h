@@ -4,13 +4,7 @@
 
 #include <string>
 
-#include "path_components.h"
-
 namespace brindle::ext {
-
-// A name without its last extension ("take.1.mov" -> "take.1"); a name that
-// starts with its only dot (".hidden") keeps it.
-std::string deletingPathExtension(const std::string& name);
 
 // "<dir>/<name without extension>_AUDIO_REPLACED_.MOV". A movie in the root
 // folder gives a path that starts with two slashes; it is used as it is.

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "path_components.h"
+#include "file_paths.h"
 
 namespace brindle::cli {
 
@@ -40,7 +40,7 @@ std::vector<std::string> absolutePaths(const std::vector<std::string>& arguments
 
 std::string targetFolder(const std::string& targetOption, const std::vector<std::string>& files) {
     if (!targetOption.empty()) return absolutePath(targetOption);
-    if (!files.empty()) return ext::directoryPart(absolutePath(files.front()));
+    if (!files.empty()) return platform::folderOf(absolutePath(files.front()));
     std::error_code error;
     const std::filesystem::path here = std::filesystem::current_path(error);
     return error ? std::string(".") : here.string();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <deque>
 
-#include "path_components.h"
+#include "file_paths.h"
 
 namespace brindle::ext {
 namespace {
@@ -19,7 +19,7 @@ bool listed(const std::string& extension, std::initializer_list<const char*> nam
 }
 
 std::string lowerExtension(const std::string& path) {
-    const std::string name = lastPathComponent(path);
+    const std::string name = platform::lastPathComponent(path);
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) return "";
     std::string extension = name.substr(dot + 1);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "file_io.h"
 #include "file_paths.h"
@@ -69,6 +70,22 @@ FolderResult privateTemporaryDirectory() {
         return {{}, "cannot make the temporary folder " + folder + " private: " + std::strerror(errno)};
     }
     return {folder + "/", {}};
+}
+
+std::string moviesFolderName() {
+    std::ifstream in(xdgBaseFolder(XdgBase::config, realHomeDirectory()) + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_VIDEOS_DIR=";
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        const std::string name = lastPathComponent(value);
+        // "$HOME/" alone means the home folder itself: no movies folder.
+        if (!name.empty() && name != "$HOME" && name != "/") return name;
+    }
+    return "Movies";
 }
 
 }  // namespace brindle::platform

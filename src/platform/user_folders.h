@@ -1,6 +1,7 @@
 // Where this program keeps its files for the current user: the real home
-// folder, the XDG base folders, the settings file, and the private temporary
-// folder that holds the extracted WAV files and the fingerprint cache files.
+// folder, the XDG base folders, the settings file, the private temporary
+// folder that holds the extracted WAV files and the fingerprint cache files,
+// and the name of the user's movies folder.
 #pragma once
 
 #include <string>
@@ -44,5 +45,10 @@ struct FolderResult {
 // (parents as needed). A folder that exists but belongs to another user, or a
 // path that is not a folder, is refused with a message that says so.
 FolderResult privateTemporaryDirectory();
+
+// The name of the user's movies folder: the last component of the XDG videos
+// folder (XDG_VIDEOS_DIR in user-dirs.dirs, read from the real home's
+// configuration), or "Movies" when none is set.
+std::string moviesFolderName();
 
 }  // namespace brindle::platform

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -75,6 +76,27 @@ TEST_F(UserFoldersTest, XdgBaseFoldersAreTheVariablesWhenAbsoluteElseBelowHome) 
     EXPECT_EQ(xdgBaseFolder(XdgBase::config, "/home/u"), "/home/u/.config");
     EXPECT_EQ(xdgBaseFolder(XdgBase::cache, "/home/u"), "/home/u/.cache");
     EXPECT_EQ(xdgBaseFolder(XdgBase::data, "/home/u"), "/home/u/.local/share");
+}
+
+TEST_F(UserFoldersTest, MoviesFolderIsTheLastComponentOfTheXdgVideosFolder) {
+    const struct {
+        const char* userDirs;  // nullptr: no user-dirs.dirs
+        const char* name;
+    } cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n", "Videos"},
+        {"XDG_VIDEOS_DIR=\"/srv/media/Filme/\"\n", "Filme"},
+        {"XDG_VIDEOS_DIR=\"$HOME/\"\n", "Movies"},  // the home folder itself
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "Movies"},
+        {nullptr, "Movies"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "config");
+        if (c.userDirs != nullptr) {
+            fs::create_directories(root / "config");
+            std::ofstream(root / "config" / "user-dirs.dirs") << c.userDirs;
+        }
+        EXPECT_EQ(brindle::platform::moviesFolderName(), c.name) << (c.userDirs ? c.userDirs : "none");
+    }
 }
 
 }  // namespace

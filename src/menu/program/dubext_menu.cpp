@@ -21,7 +21,7 @@
 #include "menu_answer.h"
 #include "menu_arguments.h"
 #include "menu_decision.h"
-#include "path_components.h"
+#include "file_paths.h"
 #include "program_version.h"
 #include "selection_qualification.h"
 
@@ -34,7 +34,7 @@ std::string fullProgram() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return "";
-    return ext::directoryPart(std::string(buffer, static_cast<size_t>(n))) + "/dubext";
+    return platform::folderOf(std::string(buffer, static_cast<size_t>(n))) + "/dubext";
 }
 
 // Replaces this process with `dubext menu` and the same arguments; returns
