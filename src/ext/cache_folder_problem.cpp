@@ -8,7 +8,7 @@
 namespace brindle::ext {
 
 std::string cacheFolderProblem(int error) {
-    std::string folder = platform::privateTemporaryDirectory().path;
+    std::string folder = platform::privateTemporaryDirectory().value_or("");
     const std::string home = platform::realHomeDirectory();
     if (!home.empty() && folder.rfind(home + "/", 0) == 0) folder = "~" + folder.substr(home.size());
     const char* state = error == ENOSPC || error == EDQUOT ? "is full" : "cannot be written";

@@ -72,10 +72,10 @@ std::vector<std::string> entriesToDrop(std::vector<CacheEntry> entries, uint64_t
 }
 
 CacheRemoval keepCacheWithinLimit() {
-    const platform::FolderResult folder = platform::privateTemporaryDirectory();
-    if (!folder.ok()) return {};
+    const Result<std::string> folder = platform::privateTemporaryDirectory();
+    if (!folder) return {};
     const uint64_t limit = cacheLimitBytes();
-    const std::vector<CacheEntry> entries = cacheEntries(folder.path);
+    const std::vector<CacheEntry> entries = cacheEntries(*folder);
     const CacheRemoval removal = drop(entries, entriesToDrop(entries, limit));
     if (removal.entries > 0)
         log::linef("cache: dropped %zu least recently used analyses (%llu bytes) to keep within %llu bytes",
@@ -85,9 +85,9 @@ CacheRemoval keepCacheWithinLimit() {
 }
 
 CacheRemoval clearCache() {
-    const platform::FolderResult folder = platform::privateTemporaryDirectory();
-    if (!folder.ok()) return {};
-    const std::vector<CacheEntry> entries = cacheEntries(folder.path);
+    const Result<std::string> folder = platform::privateTemporaryDirectory();
+    if (!folder) return {};
+    const std::vector<CacheEntry> entries = cacheEntries(*folder);
     std::vector<std::string> names;
     for (const CacheEntry& entry : entries)
         if (!entry.inUse) names.push_back(entry.name);
@@ -95,14 +95,14 @@ CacheRemoval clearCache() {
 }
 
 CacheSize measureCache() {
-    const platform::FolderResult folder = platform::privateTemporaryDirectory();
+    const Result<std::string> folder = platform::privateTemporaryDirectory();
     CacheSize size;
-    if (!folder.ok()) {
-        size.error = folder.error;
+    if (!folder) {
+        size.error = folder.error();
         return size;
     }
-    size.folder = folder.path;
-    for (const CacheEntry& entry : cacheEntries(folder.path)) {
+    size.folder = *folder;
+    for (const CacheEntry& entry : cacheEntries(*folder)) {
         size.bytes += entry.bytes;
         ++size.entries;
     }

@@ -34,17 +34,17 @@ int64_t millisecondsSince1970(const std::optional<double>& seconds) {
 std::string Clip::generateMD5(const std::string& path) { return media::mediaPathName(path); }
 
 std::string Clip::cacheFilePath(const std::string& path) {
-    const platform::FolderResult folder = platform::privateTemporaryDirectory();
-    if (!folder.ok()) return "";
-    return log::format("%s%s.BRDATA", folder.path.c_str(), generateMD5(path).c_str());
+    const Result<std::string> folder = platform::privateTemporaryDirectory();
+    if (!folder) return "";
+    return log::format("%s%s.BRDATA", folder->c_str(), generateMD5(path).c_str());
 }
 
 std::shared_ptr<Clip> Clip::initWithFileUrl(const std::string& path) {
     auto clip = std::make_shared<Clip>();
     clip->filePath = path;
     const std::string name = generateMD5(path);
-    const platform::FolderResult folder = platform::privateTemporaryDirectory();
-    clip->proxyFilePath = log::format("%s%sPROXY.MP4", folder.path.c_str(), name.c_str());
+    const std::string folder = platform::privateTemporaryDirectory().value_or("");
+    clip->proxyFilePath = log::format("%s%sPROXY.MP4", folder.c_str(), name.c_str());
 
     const media::MediaAsset asset = media::MediaAsset::open(path);
     auto video = asset.tracksWithMediaType(media::MediaType::video);

@@ -80,9 +80,9 @@ bool isCacheFileName(const std::string& name) {
 }
 
 void removeLeftovers(const std::vector<std::string>& selection) {
-    const platform::FolderResult temporary = platform::privateTemporaryDirectory();
-    if (temporary.ok()) {
-        std::string folder = temporary.path;
+    const Result<std::string> temporary = platform::privateTemporaryDirectory();
+    if (temporary) {
+        std::string folder = *temporary;
         if (folder.size() > 1) folder.pop_back();
         sweep(folder, [](const std::string& name, const std::string& path) {
             return isTemporaryCacheName(name) || (isFinishedWavName(name) && olderThan(path, kWavGraceSeconds));

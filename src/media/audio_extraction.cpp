@@ -79,12 +79,12 @@ inline int16_t toSample(float value) {
 }  // namespace
 
 std::string temporaryWavPath(const std::string& mediaPath, std::string* error) {
-    const platform::FolderResult folder = platform::privateTemporaryDirectory();
-    if (!folder.ok()) {
-        if (error) *error = folder.error;
+    const Result<std::string> folder = platform::privateTemporaryDirectory();
+    if (!folder) {
+        if (error) *error = folder.error();
         return {};
     }
-    return log::format("%s%s.WAV", folder.path.c_str(), mediaPathName(mediaPath).c_str());
+    return log::format("%s%s.WAV", folder->c_str(), mediaPathName(mediaPath).c_str());
 }
 
 ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,

@@ -34,6 +34,8 @@ public:
     T& value() & { return *get(); }
     const T& value() const& { return *get(); }
     T&& value() && { return std::move(*get()); }
+    // The value, or `fallback` when this holds a failure.
+    T value_or(T fallback) const& { return ok() ? *get() : std::move(fallback); }
     T* operator->() { return get(); }
     const T* operator->() const { return get(); }
     T& operator*() & { return *get(); }

@@ -47,29 +47,25 @@ std::string settingsFilePath() {
     return xdgBaseFolder(XdgBase::config) + "/" + kSuiteName + "/settings.json";
 }
 
-FolderResult privateTemporaryDirectory() {
+Result<std::string> privateTemporaryDirectory() {
     const std::string folder = xdgBaseFolder(XdgBase::cache) + "/" + kSuiteName;
-    if (!makeFolders(folderOf(folder))) {
-        return {{}, "cannot create the folders above " + folder + ": " + std::strerror(errno)};
-    }
+    if (!makeFolders(folderOf(folder))) return errnoFailure("cannot create the folders above", folder);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {{}, "cannot create the temporary folder " + folder + ": " + std::strerror(errno)};
+        return errnoFailure("cannot create the temporary folder", folder);
     }
     struct stat info;
-    if (::lstat(folder.c_str(), &info) != 0) {
-        return {{}, "cannot inspect the temporary folder " + folder + ": " + std::strerror(errno)};
-    }
+    if (::lstat(folder.c_str(), &info) != 0) return errnoFailure("cannot inspect the temporary folder", folder);
     if (!S_ISDIR(info.st_mode)) {
-        return {{}, "the temporary folder " + folder + " exists but is not a folder"};
+        return Failure{"the temporary folder " + folder + " exists but is not a folder"};
     }
     if (info.st_uid != getuid()) {
-        return {{}, "the temporary folder " + folder + " belongs to another user; refusing to use it"};
+        return Failure{"the temporary folder " + folder + " belongs to another user; refusing to use it"};
     }
     // Other users must not read the extracted sound of someone's footage.
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        return {{}, "cannot make the temporary folder " + folder + " private: " + std::strerror(errno)};
+        return Failure{"cannot make the temporary folder " + folder + " private: " + std::strerror(errno)};
     }
-    return {folder + "/", {}};
+    return folder + "/";
 }
 
 std::string moviesFolderName() {

@@ -34,17 +34,11 @@ std::string xdgBaseFolder(XdgBase base);  // below homeFolder()
 // ${XDG_CONFIG_HOME:-~/.config}/ZP9Q2WX6HD.brindletools/settings.json
 std::string settingsFilePath();
 
-// The private temporary folder, or why it cannot be used.
-struct FolderResult {
-    std::string path;   // ends with "/" when usable
-    std::string error;  // empty when usable
-    bool ok() const { return error.empty(); }
-};
-
-// ${XDG_CACHE_HOME:-~/.cache}/ZP9Q2WX6HD.brindletools/, created with mode 0700
-// (parents as needed). A folder that exists but belongs to another user, or a
-// path that is not a folder, is refused with a message that says so.
-FolderResult privateTemporaryDirectory();
+// ${XDG_CACHE_HOME:-~/.cache}/ZP9Q2WX6HD.brindletools/ (the path ends with
+// "/"), created with mode 0700 (parents as needed). A folder that exists but
+// belongs to another user, or a path that is not a folder, is refused with a
+// message that says so.
+Result<std::string> privateTemporaryDirectory();
 
 // The name of the user's movies folder: the last component of the XDG videos
 // folder (XDG_VIDEOS_DIR in user-dirs.dirs, read from the real home's

@@ -66,7 +66,7 @@ TEST_F(CacheFolderTest, FullOrReadOnlyFolderFailsTheJobWithItsCause) {
         SmallFileSystem small(cacheHome, "size=64k,mode=0700");
         if (!small.mounted()) GTEST_SKIP() << "mounting a file system needs root";
         ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
-        const std::string folder = platform::privateTemporaryDirectory().path;
+        const std::string folder = platform::privateTemporaryDirectory().value();
         ASSERT_FALSE(folder.empty());
         if (c.readOnly) {
             ASSERT_TRUE(small.makeReadOnly());

@@ -52,7 +52,7 @@ class CacheFolder : public ExtTest {
 protected:
     void SetUp() override {
         ExtTest::SetUp();
-        folder = platform::privateTemporaryDirectory().path;
+        folder = platform::privateTemporaryDirectory().value();
         ASSERT_FALSE(folder.empty());
     }
 

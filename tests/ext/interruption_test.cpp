@@ -89,7 +89,7 @@ protected:
         ExtTest::SetUp();
         approve(work.string());
         storeStrength(0.5);
-        cache = platform::privateTemporaryDirectory().path;
+        cache = platform::privateTemporaryDirectory().value();
         ASSERT_FALSE(cache.empty());
     }
 

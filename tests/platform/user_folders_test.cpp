@@ -32,12 +32,12 @@ protected:
 
 TEST_F(UserFoldersTest, TemporaryFolderIsCreatedPrivateAndEndsWithSlash) {
     auto folder = privateTemporaryDirectory();
-    ASSERT_TRUE(folder.ok()) << folder.error;
-    EXPECT_EQ(folder.path, (root / "cache dir" / "ZP9Q2WX6HD.brindletools").string() + "/");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(*folder, (root / "cache dir" / "ZP9Q2WX6HD.brindletools").string() + "/");
     struct stat info;
-    ASSERT_EQ(::stat(folder.path.c_str(), &info), 0);
+    ASSERT_EQ(::stat(folder->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(privateTemporaryDirectory().path, folder.path) << "a second call reuses the folder";
+    EXPECT_EQ(privateTemporaryDirectory().value(), *folder) << "a second call reuses the folder";
 }
 
 TEST_F(UserFoldersTest, WideOpenFolderIsMadePrivate) {
@@ -55,7 +55,7 @@ TEST_F(UserFoldersTest, FileInPlaceOfTheFolderIsRefused) {
     { std::FILE* f = std::fopen((root / "cache dir" / "ZP9Q2WX6HD.brindletools").c_str(), "w"); std::fclose(f); }
     auto folder = privateTemporaryDirectory();
     EXPECT_FALSE(folder.ok());
-    EXPECT_NE(folder.error.find("not a folder"), std::string::npos) << folder.error;
+    EXPECT_NE(folder.error().find("not a folder"), std::string::npos) << folder.error();
 }
 
 TEST_F(UserFoldersTest, SettingsFileFollowsXdgConfigHome) {

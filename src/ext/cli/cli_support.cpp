@@ -34,9 +34,9 @@ std::string displayPath(const std::string& path) {
 }
 
 bool temporaryFolderReady() {
-    const platform::FolderResult folder = platform::privateTemporaryDirectory();
-    if (folder.ok()) return true;
-    std::cerr << "dubext: the private temporary folder cannot be used: " << folder.error << "\n";
+    const Result<std::string> folder = platform::privateTemporaryDirectory();
+    if (folder) return true;
+    std::cerr << "dubext: the private temporary folder cannot be used: " << folder.error() << "\n";
     return false;
 }
 
