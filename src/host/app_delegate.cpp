@@ -12,8 +12,8 @@ AppDelegate::AppDelegate(QUrl helpUrl, QObject* parent)
     : QObject(parent), helpUrl_(std::move(helpUrl)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
-    const settings::Status synced = settings::SettingsSuite().synchronize();
-    if (!synced.ok()) log::line(synced.error);
+    const Status synced = settings::SettingsSuite().synchronize();
+    if (!synced.ok()) log::line(synced.error());
 }
 
 void AppDelegate::applicationWillTerminate() {}

@@ -75,10 +75,10 @@ int runCommandLine(const std::vector<std::string>& arguments) {
         return kExitUsage;
     }
     // The window never synchronizes after storing, and neither does this.
-    const settings::Status stored =
+    const Status stored =
         settings::SettingsSuite().setDouble(*strength, settings::kStrengthKey);
     if (!stored.ok()) {
-        std::cerr << "dubhost: the strength was not stored: " << stored.error << "\n";
+        std::cerr << "dubhost: the strength was not stored: " << stored.error() << "\n";
         return kExitFailure;
     }
     return kExitOk;

@@ -131,14 +131,14 @@ void ViewController::useRecommendedStrength() {
 }
 
 void ViewController::storeStrength(double value) {
-    const settings::Status stored = settings::SettingsSuite().setDouble(value, settings::kStrengthKey);
+    const Status stored = settings::SettingsSuite().setDouble(value, settings::kStrengthKey);
     showStrengthInEffect();
-    if (!stored.ok()) inEffect_->setText(tr("Not saved: %1").arg(QString::fromStdString(stored.error)));
+    if (!stored.ok()) inEffect_->setText(tr("Not saved: %1").arg(QString::fromStdString(stored.error())));
 }
 
 void ViewController::setKeepCameraAudioAction(bool keep) {
-    const settings::Status stored = settings::SettingsSuite().setBool(keep, settings::kKeepCameraAudioKey);
-    if (!stored.ok()) inEffect_->setText(tr("Not saved: %1").arg(QString::fromStdString(stored.error)));
+    const Status stored = settings::SettingsSuite().setBool(keep, settings::kKeepCameraAudioKey);
+    if (!stored.ok()) inEffect_->setText(tr("Not saved: %1").arg(QString::fromStdString(stored.error())));
 }
 
 void ViewController::showStrengthInEffect() {

@@ -182,16 +182,16 @@ std::vector<ApprovedLocation> approvedLocations() {
 AddResult appendApprovedLocation(const std::string& folder) {
     AddResult result;
     settings::SettingsSuite suite;
-    const settings::Status written = suite.update(
-        settings::kApprovedLocationsKey, [&](std::optional<nlohmann::json>& list) {
+    const Status written = suite.update(
+        settings::kApprovedLocationsKey, [&](std::optional<nlohmann::json>& list) -> Status {
             if (!list) list = nlohmann::json::array();
             if (!list->is_array()) {
-                return settings::Status{
+                return Failure{
                     "the stored approved locations are not a list; left as they are"};
             }
             auto bookmark = createBookmark(folder);
             if (!bookmark) {
-                return settings::Status{"\"" + folder +
+                return Failure{"\"" + folder +
                                         "\" is not a folder that can be approved"};
             }
             result.bookmark = *bookmark;
@@ -200,10 +200,10 @@ AddResult appendApprovedLocation(const std::string& folder) {
                 result.kind = relation.same ? AddResult::Kind::alreadyApproved
                                             : AddResult::Kind::insideApproved;
                 result.coveredBy = *relation.holder;
-                return settings::Status{};  // the list stays as it is
+                return Status{};  // the list stays as it is
             }
             if (list->size() >= kMaximumApprovedLocations) {
-                return settings::Status{log::format(
+                return Failure{log::format(
                     "there are already %zu approved locations, the most that can be kept; \"%s\" "
                     "was not added",
                     list->size(), folder.c_str())};
@@ -211,17 +211,17 @@ AddResult appendApprovedLocation(const std::string& folder) {
             list->push_back(*bookmark);
             result.kind = AddResult::Kind::added;
             result.nowCovered = relation.inside;
-            return settings::Status{};
+            return Status{};
         });
     if (!written.ok()) {
         result = AddResult{};
-        result.error = written.error;
+        result.error = written.error();
         return result;
     }
-    if (const settings::Status synced = suite.synchronize(); !synced.ok()) {
+    if (const Status synced = suite.synchronize(); !synced.ok()) {
         // The list is already in place (written atomically with fsync); a
         // failed flush afterwards is worth a line, not a failure.
-        log::line(synced.error);
+        log::line(synced.error());
     }
     return result;
 }
@@ -233,10 +233,10 @@ RemoveResult removeApprovedLocation(const std::string& folder) {
     auto names = [&](const std::string& bookmark) {
         return bookmark == given || (canonical && (bookmark == *canonical || resolveBookmark(bookmark) == canonical));
     };
-    const settings::Status written = settings::SettingsSuite().update(
-        settings::kApprovedLocationsKey, [&](std::optional<nlohmann::json>& list) {
+    const Status written = settings::SettingsSuite().update(
+        settings::kApprovedLocationsKey, [&](std::optional<nlohmann::json>& list) -> Status {
             if (list && !list->is_array()) {
-                return settings::Status{
+                return Failure{
                     "the stored approved locations are not a list; left as they are"};
             }
             nlohmann::json kept = nlohmann::json::array();
@@ -251,13 +251,13 @@ RemoveResult removeApprovedLocation(const std::string& folder) {
             if (result.removed.empty()) {
                 std::string why = "\"" + folder + "\" is not an approved folder";
                 if (left.holder) why += "; it lies inside the approved folder \"" + *left.holder + "\"";
-                return settings::Status{why};
+                return Failure{why};
             }
             if (left.holder) result.coveredBy = *left.holder;
             list = std::move(kept);
-            return settings::Status{};
+            return Status{};
         });
-    if (!written.ok()) return RemoveResult{{}, {}, written.error};
+    if (!written.ok()) return RemoveResult{{}, {}, written.error()};
     return result;
 }
 

@@ -183,36 +183,37 @@ LoadedFile loadFile(const std::string& file, bool locked) {
     return loaded;
 }
 
-std::string replaceFile(const std::string& file, const nlohmann::json& document) {
+Status replaceFile(const std::string& file, const nlohmann::json& document) {
     std::string bytes;
     try {
         bytes = document.dump(2) + "\n";
     } catch (const nlohmann::json::exception& e) {
         // Text that is not UTF-8 cannot be stored in JSON; keep the old file.
-        return std::string("cannot store the settings: ") + e.what();
+        return Failure{std::string("cannot store the settings: ") + e.what()};
     }
     if (bytes.size() > kMaximumSettingsBytes) {
         // It could not be read back: refuse it now rather than lose it later.
-        return log::format("cannot store the settings: they would be larger than %zu bytes",
-                           kMaximumSettingsBytes);
+        return Failure{log::format("cannot store the settings: they would be larger than %zu bytes",
+                                   kMaximumSettingsBytes)};
     }
     // A settings file kept as a link (among one's dotfiles, say) is written
     // at its target, so the link stays.
     platform::SafeWriteOptions options;
     options.subject = "the settings";
-    return platform::writeFileSafely(file, {bytes}, options).error();
+    return platform::writeFileSafely(file, {bytes}, options);
 }
 
-std::string syncFile(const std::string& file) {
+Status syncFile(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOENT ? std::string() : platform::errnoText("cannot open the settings file", file);
+        if (errno == ENOENT) return {};
+        return platform::errnoFailure("cannot open the settings file", file);
     }
-    const bool ok = ::fsync(fd) == 0;
-    std::string error = ok ? "" : platform::errnoText("cannot flush the settings file", file);
+    const bool flushed = ::fsync(fd) == 0;
+    const int cause = errno;
     ::close(fd);
-    if (!error.empty()) return error;
-    return platform::syncFolder(platform::folderOf(file), "the settings folder").error();
+    if (!flushed) return platform::errnoFailure("cannot flush the settings file", file, cause);
+    return platform::syncFolder(platform::folderOf(file), "the settings folder");
 }
 
 }  // namespace brindle::settings

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "result.h"
+
 namespace brindle::settings {
 
 // Limits on what a settings file may be. The file is the user's own and can
@@ -60,10 +62,10 @@ LoadedFile loadFile(const std::string& file, bool locked = true);
 
 // Replaces the file with `document`, atomically: a reader sees the old file
 // or the new one, never a part. A document too large to be read back is
-// refused. Returns an error text, empty on success.
-std::string replaceFile(const std::string& file, const nlohmann::json& document);
+// refused.
+Status replaceFile(const std::string& file, const nlohmann::json& document);
 
 // fsync of the file and its folder; a missing file is fine.
-std::string syncFile(const std::string& file);
+Status syncFile(const std::string& file);
 
 }  // namespace brindle::settings

@@ -79,11 +79,11 @@ std::optional<std::vector<std::string>> SettingsSuite::stringArrayForKey(
 }
 
 Status SettingsSuite::update(const std::string& key, const Change& change) {
-    if (path_.empty()) return {error_};
+    if (path_.empty()) return Failure{error_};
     FileLock lock(path_, true);
-    if (!lock.held()) return {lock.error()};
+    if (!lock.held()) return Failure{lock.error()};
     LoadedFile loaded = loadFile(path_);
-    if (!loaded.writable()) return {loaded.error + "; the settings were not changed"};
+    if (!loaded.writable()) return Failure{loaded.error + "; the settings were not changed"};
 
     std::optional<nlohmann::json> value;
     if (const auto found = loaded.document.find(key); found != loaded.document.end()) {
@@ -95,7 +95,7 @@ Status SettingsSuite::update(const std::string& key, const Change& change) {
     } else {
         loaded.document.erase(key);
     }
-    return {replaceFile(path_, loaded.document)};
+    return replaceFile(path_, loaded.document);
 }
 
 Status SettingsSuite::setObject(const nlohmann::json& value, const std::string& key) {
@@ -106,7 +106,7 @@ Status SettingsSuite::setObject(const nlohmann::json& value, const std::string& 
 }
 
 Status SettingsSuite::setDouble(double value, const std::string& key) {
-    if (!std::isfinite(value)) return {"\"" + key + "\" must be a finite number"};
+    if (!std::isfinite(value)) return Failure{"\"" + key + "\" must be a finite number"};
     return setObject(nlohmann::json(value), key);
 }
 
@@ -122,9 +122,9 @@ Status SettingsSuite::removeObjectForKey(const std::string& key) {
 }
 
 Status SettingsSuite::synchronize() {
-    if (path_.empty()) return {error_};
+    if (path_.empty()) return Failure{error_};
     FileLock lock(path_, false);
-    return {syncFile(path_)};
+    return syncFile(path_);
 }
 
 }  // namespace brindle::settings

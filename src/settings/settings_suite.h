@@ -28,19 +28,13 @@ inline constexpr const char* kKeepCameraAudioKey = "keepcameraaudio";
 inline constexpr const char* kCacheLimitKey = "cachelimitmegabytes";
 inline constexpr double kDefaultCacheLimitMegabytes = 4000;
 
-// The outcome of a write; the error says what went wrong in plain words.
-struct Status {
-    std::string error;
-    bool ok() const { return error.empty(); }
-};
-
 // A handle on the suite. It holds only the file's path: every call reads the
 // file again, so each process sees the other's last write at once.
 //
 // Reading never fails: a missing file, an unreadable one or a damaged one
 // reads as empty (the last two are logged; a damaged file is renamed to
 // "settings.json.damaged-<time>" first). Writes report failures as a Status
-// and leave the stored file as it was.
+// (result.h) and leave the stored file as it was.
 class SettingsSuite {
 public:
     // The suite of this name lives in ${XDG_CONFIG_HOME:-~/.config}/<name>/.

@@ -451,7 +451,9 @@ TEST_F(DubextCommandLine, TheCamerasSoundIsKeptByTheSettingOrTheFlag) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.setting) settings::SettingsSuite().setBool(*c.setting, settings::kKeepCameraAudioKey);
+        if (c.setting) {
+            ASSERT_TRUE(settings::SettingsSuite().setBool(*c.setting, settings::kKeepCameraAudioKey).ok());
+        }
         const std::string movie = place(scene.movie, std::string(c.name) + ".mp4");
         const std::string recording = place(scene.recording, std::string(c.name) + ".wav");
         std::vector<std::string> arguments = {"sync"};

@@ -117,7 +117,7 @@ TEST_F(SettingsFileTest, OnlyARegularFileIsRead) {
         EXPECT_TRUE(logged(std::string("is ") + c.kind + ", not a regular file"));
         const auto refused = suite.setDouble(0.5, kStrengthKey);
         EXPECT_FALSE(refused.ok()) << "nothing is written over it";
-        EXPECT_NE(refused.error.find(c.kind), std::string::npos) << refused.error;
+        EXPECT_NE(refused.error().find(c.kind), std::string::npos) << refused.error();
         EXPECT_TRUE(fs::is_symlink(settingsFile()) || fs::is_fifo(settingsFile()));
         EXPECT_TRUE(keptAside().empty());
     }
@@ -197,7 +197,7 @@ TEST_F(SettingsFileTest, ALockHeldElsewhereIsWaitedForOnlySoLong) {
     // and a read still sees the whole file (it is only ever replaced by rename).
     const auto refused = SettingsSuite().setDouble(1.0, kStrengthKey);
     EXPECT_FALSE(refused.ok());
-    EXPECT_NE(refused.error.find(lockPath), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error().find(lockPath), std::string::npos) << refused.error();
     EXPECT_EQ(SettingsSuite().doubleForKey(kStrengthKey), 0.5);
     EXPECT_TRUE(logged("locked by another process"));
 

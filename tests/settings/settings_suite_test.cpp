@@ -16,7 +16,8 @@ using brindle::settings::kApprovedLocationsKey;
 using brindle::settings::kKeepCameraAudioKey;
 using brindle::settings::kStrengthKey;
 using brindle::settings::SettingsSuite;
-using brindle::settings::Status;
+using brindle::Failure;
+using brindle::Status;
 
 namespace {
 
@@ -46,7 +47,7 @@ void appendMany(const std::string& key, const std::string& tag, int count) {
             value->push_back(tag + std::to_string(i));
             return Status{};
         });
-        if (!status.ok()) ADD_FAILURE() << status.error;
+        if (!status.ok()) ADD_FAILURE() << status.error();
     }
 }
 
@@ -164,7 +165,7 @@ TEST_F(SettingsSuiteTest, UnreadableOrUnwritableSettingsAreNeverReplaced) {
     EXPECT_FALSE(suite.objectForKey(kStrengthKey)) << "an unreadable file reads as empty";
     const Status refused = suite.setDouble(1.0, kStrengthKey);
     EXPECT_FALSE(refused.ok()) << "and is not overwritten with a half-known state";
-    EXPECT_NE(refused.error.find(settingsFile().string()), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error().find(settingsFile().string()), std::string::npos) << refused.error();
     fs::permissions(settingsFile(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readSettingsFile(), before);
 
@@ -185,7 +186,7 @@ TEST_F(SettingsSuiteTest, SomethingElseWhereTheFileBelongsIsLeftAlone) {
     EXPECT_FALSE(suite.objectForKey(kStrengthKey));
     const Status refused = suite.setDouble(0.5, kStrengthKey);
     EXPECT_FALSE(refused.ok());
-    EXPECT_NE(refused.error.find(settingsFile().string()), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error().find(settingsFile().string()), std::string::npos) << refused.error();
     EXPECT_TRUE(fs::is_directory(settingsFile() / "kept"));
 
     // A file where the suite's folder belongs: nothing can be created.
@@ -203,7 +204,7 @@ TEST_F(SettingsSuiteTest, ConcurrentWritersInTwoProcessesLoseNothing) {
     if (child == 0) {
         appendMany(kApprovedLocationsKey, "child-", kEach);
         // A different key at the same time must survive too.
-        SettingsSuite().setDouble(0.75, kStrengthKey);
+        if (!SettingsSuite().setDouble(0.75, kStrengthKey).ok()) ADD_FAILURE() << "the strength was not stored";
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     }
     appendMany(kApprovedLocationsKey, "parent-", kEach);
@@ -242,11 +243,11 @@ TEST_F(SettingsSuiteTest, FailedChangeWritesNothing) {
     SettingsSuite suite;
     ASSERT_TRUE(suite.setDouble(0.5, kStrengthKey).ok());
     const std::string before = readSettingsFile();
-    const Status status = suite.update(kStrengthKey, [](std::optional<nlohmann::json>& value) {
+    const Status status = suite.update(kStrengthKey, [](std::optional<nlohmann::json>& value) -> Status {
         value = 9.0;
-        return Status{"changed my mind"};
+        return Failure{"changed my mind"};
     });
-    EXPECT_EQ(status.error, "changed my mind");
+    EXPECT_EQ(status.error(), "changed my mind");
     EXPECT_EQ(readSettingsFile(), before);
 }
 
