@@ -84,9 +84,8 @@ std::string fill(const char* text, Syntax syntax, const std::string& program) {
 }
 
 // Writes one of our own files unless it already holds exactly this text.
-std::string putOwnFile(const std::string& path, const std::string& text, mode_t mode,
-                       EntriesResult& result) {
-    if (const Status made = platform::makeFolders(folderOf(path)); !made) return made.error();
+Status putOwnFile(const std::string& path, const std::string& text, mode_t mode, EntriesResult& result) {
+    if (Status made = platform::makeFolders(folderOf(path)); !made) return made;
     const Result<FileText> existing = platform::readWholeFile(path);
     struct stat info {};
     const bool modeRight = stat(path.c_str(), &info) == 0 && (info.st_mode & 07777) == mode;
@@ -94,18 +93,18 @@ std::string putOwnFile(const std::string& path, const std::string& text, mode_t 
         result.lines.push_back("unchanged " + path);
         return {};
     }
-    if (const Status written = writeEntry(path, text, mode, false); !written) return written.error();
+    if (Status written = writeEntry(path, text, mode, false); !written) return written;
     result.lines.push_back("installed " + path);
     return {};
 }
 
-std::string removeOwnFile(const std::string& path, EntriesResult& result) {
+Status removeOwnFile(const std::string& path, EntriesResult& result) {
     if (unlink(path.c_str()) == 0) {
         result.lines.push_back("removed " + path);
     } else if (errno == ENOENT) {
         result.lines.push_back("not present " + path);
     } else {
-        return platform::errnoText("cannot remove", path);
+        return platform::errnoFailure("cannot remove", path);
     }
     return {};
 }
@@ -132,47 +131,46 @@ Result<FileText> startingUcaText(const std::string& userFile) {
     return FileText{false, emptyUcaFile()};
 }
 
-std::string putThunarAction(const std::string& path, const std::string& program,
-                            EntriesResult& result) {
+Status putThunarAction(const std::string& path, const std::string& program, EntriesResult& result) {
     const Result<FileText> start = startingUcaText(path);
-    if (!start) return start.error();
+    if (!start) return start.failure();
     const UcaEdit edit =
         putUcaAction(start->text, fill(templates::thunarAction, Syntax::thunarCommand, program),
                      kThunarUniqueId);
-    if (!edit.ok()) return path + " was left as it is: " + edit.error;
+    if (!edit.ok()) return Failure{path + " was left as it is: " + edit.error};
     if (!edit.changed && start->exists) {
         result.lines.push_back("unchanged " + path);
         return {};
     }
-    if (const Status made = platform::makeFolders(folderOf(path)); !made) return made.error();
+    if (Status made = platform::makeFolders(folderOf(path)); !made) return made;
     if (const Status written = writeEntry(path, edit.text, 0644, true); !written)
-        return path + " was left as it is: " + written.error();
+        return Failure{path + " was left as it is: " + written.error()};
     result.lines.push_back("installed " + path);
     return {};
 }
 
-std::string takeOutThunarAction(const std::string& path, EntriesResult& result) {
+Status takeOutThunarAction(const std::string& path, EntriesResult& result) {
     const Result<FileText> existing = platform::readWholeFile(path);
-    if (!existing) return existing.error();
+    if (!existing) return existing.failure();
     if (!existing->exists) {
         result.lines.push_back("not present " + path);
         return {};
     }
     const UcaEdit edit = takeOutUcaAction(existing->text, kThunarUniqueId);
-    if (!edit.ok()) return path + " was left as it is: " + edit.error;
+    if (!edit.ok()) return Failure{path + " was left as it is: " + edit.error};
     if (!edit.changed) {
         result.lines.push_back("not present " + path);
         return {};
     }
     if (const Status written = writeEntry(path, edit.text, 0644, true); !written)
-        return path + " was left as it is: " + written.error();
+        return Failure{path + " was left as it is: " + written.error()};
     result.lines.push_back("removed from " + path);
     return {};
 }
 
-EntriesResult finish(EntriesResult result, const std::string& error) {
-    result.error = error;
-    if (!error.empty()) log::linef("integrate: %s", error.c_str());
+EntriesResult finish(EntriesResult result, const Status& status) {
+    result.error = status.error();
+    if (!status) log::linef("integrate: %s", status.error().c_str());
     return result;
 }
 
@@ -196,29 +194,26 @@ EntriesResult installUserEntries(const std::string& requestedProgram) {
     const UserEntryPaths paths = userEntryPaths();
     const std::string condition = folderOf(paths.nemoAction) + "/" + kNemoConditionName;
 
-    std::string error =
-        putOwnFile(condition, fill(templates::nemoCondition, Syntax::shell, program), 0755, result);
-    if (error.empty())
-        error = putOwnFile(paths.nemoAction, fill(templates::nemoAction, Syntax::nemoExec, program),
-                           0644, result);
+    Status status = putOwnFile(condition, fill(templates::nemoCondition, Syntax::shell, program), 0755, result);
+    if (status)
+        status = putOwnFile(paths.nemoAction, fill(templates::nemoAction, Syntax::nemoExec, program), 0644,
+                            result);
     // KIO only runs a service menu from a user's folder when the file is executable.
-    if (error.empty())
-        error = putOwnFile(paths.dolphinServiceMenu,
-                           fill(templates::dolphinServiceMenu, Syntax::desktopExec, program), 0755,
-                           result);
-    if (error.empty()) error = putThunarAction(paths.thunarActions, program, result);
-    return finish(std::move(result), error);
+    if (status)
+        status = putOwnFile(paths.dolphinServiceMenu,
+                            fill(templates::dolphinServiceMenu, Syntax::desktopExec, program), 0755, result);
+    if (status) status = putThunarAction(paths.thunarActions, program, result);
+    return finish(std::move(result), status);
 }
 
 EntriesResult removeUserEntries() {
     EntriesResult result;
     const UserEntryPaths paths = userEntryPaths();
-    std::string error = removeOwnFile(paths.nemoAction, result);
-    if (error.empty())
-        error = removeOwnFile(folderOf(paths.nemoAction) + "/" + kNemoConditionName, result);
-    if (error.empty()) error = removeOwnFile(paths.dolphinServiceMenu, result);
-    if (error.empty()) error = takeOutThunarAction(paths.thunarActions, result);
-    return finish(std::move(result), error);
+    Status status = removeOwnFile(paths.nemoAction, result);
+    if (status) status = removeOwnFile(folderOf(paths.nemoAction) + "/" + kNemoConditionName, result);
+    if (status) status = removeOwnFile(paths.dolphinServiceMenu, result);
+    if (status) status = takeOutThunarAction(paths.thunarActions, result);
+    return finish(std::move(result), status);
 }
 
 }  // namespace brindle::integrations
