@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: job_exports OFFSET_FRAMES MOVIE RECORDING OUTPUT [...]\n");
         return 2;
     }
+    brindle::media::WorkRunner runner;
     std::vector<std::shared_ptr<brindle::media::ExportSession>> sessions;
     for (int i = 1; i < argc; i += 4) {
         const std::optional<Composition> composition =
@@ -27,13 +28,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no composition for %s\n", argv[i + 1]);
             return 1;
         }
-        sessions.push_back(brindle::media::renderComp2(*composition, argv[i + 3], nullptr));
+        sessions.push_back(brindle::media::renderComp2(*composition, argv[i + 3], nullptr, runner));
     }
+    runner.wait();
     bool ok = true;
-    for (const auto& session : sessions) {
-        session->wait();
-        ok = ok && session->succeeded();
-    }
-    brindle::media::waitForAllExports();
+    for (const auto& session : sessions) ok = ok && session->succeeded();
     return ok ? 0 : 1;
 }

@@ -28,8 +28,9 @@ bool exportMovie(const std::string& movie, const std::string& recording, const s
     const std::optional<Composition> composition =
         doo::createCompositionWithSourceVideoFile(movie, recording, -250.0f);
     if (!composition) return false;
-    const auto session = brindle::media::renderComp2(*composition, output, nullptr);
-    session->wait();
+    brindle::media::WorkRunner runner;
+    const auto session = brindle::media::renderComp2(*composition, output, nullptr, runner);
+    runner.wait();
     return session->succeeded();
 }
 

@@ -43,8 +43,10 @@ CacheRemoval drop(const std::vector<CacheEntry>& entries, const std::vector<std:
 
 }  // namespace
 
-uint64_t cacheLimitBytes() {
-    const std::optional<double> megabytes = settings::SettingsSuite().doubleForKey(settings::kCacheLimitKey);
+uint64_t cacheLimitBytes() { return cacheLimitBytes(settings::SettingsSuite().snapshot()); }
+
+uint64_t cacheLimitBytes(const settings::SettingsSnapshot& stored) {
+    const std::optional<double> megabytes = stored.doubleForKey(settings::kCacheLimitKey);
     if (megabytes && (!std::isfinite(*megabytes) || *megabytes < 0))
         log::linef("the setting \"%s\" must be a number of megabytes, 0 or more; using %g",
                    settings::kCacheLimitKey, settings::kDefaultCacheLimitMegabytes);
@@ -71,10 +73,11 @@ std::vector<std::string> entriesToDrop(std::vector<CacheEntry> entries, uint64_t
     return names;
 }
 
-CacheRemoval keepCacheWithinLimit() {
+CacheRemoval keepCacheWithinLimit() { return keepCacheWithinLimit(cacheLimitBytes()); }
+
+CacheRemoval keepCacheWithinLimit(uint64_t limit) {
     const Result<std::string> folder = platform::privateTemporaryDirectory();
     if (!folder) return {};
-    const uint64_t limit = cacheLimitBytes();
     const std::vector<CacheEntry> entries = cacheEntries(*folder);
     const CacheRemoval removal = drop(entries, entriesToDrop(entries, limit));
     if (removal.entries > 0)

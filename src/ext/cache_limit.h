@@ -9,10 +9,15 @@
 
 #include "cache_entries.h"
 
+namespace brindle::settings {
+class SettingsSnapshot;
+}
+
 namespace brindle::ext {
 
-// The limit the settings give, in bytes.
+// The limit the settings give, in bytes: as stored now, or as read before.
 uint64_t cacheLimitBytes();
+uint64_t cacheLimitBytes(const settings::SettingsSnapshot& settings);
 
 // Which entries to drop so that the rest fit in limitBytes: the least
 // recently used first, never one in use. Their names, in the order chosen.
@@ -24,8 +29,10 @@ struct CacheRemoval {
     size_t keptInUse = 0;
 };
 
-// Drops entries until the cache fits its limit. Logs what it dropped.
+// Drops entries until the cache fits its limit (the stored one, or
+// limitBytes). Logs what it dropped.
 CacheRemoval keepCacheWithinLimit();
+CacheRemoval keepCacheWithinLimit(uint64_t limitBytes);
 
 // Drops every entry not in use.
 CacheRemoval clearCache();

@@ -13,7 +13,6 @@
 #include "cache_identity.h"
 #include "landmark_stream.h"
 #include "log.h"
-#include "media_asset.h"
 #include "media_path_name.h"
 #include "user_folders.h"
 
@@ -40,13 +39,19 @@ std::string Clip::cacheFilePath(const std::string& path) {
 }
 
 std::shared_ptr<Clip> Clip::initWithFileUrl(const std::string& path) {
+    return initWithFileUrl(media::MediaAsset::open(path));
+}
+
+std::shared_ptr<Clip> Clip::initWithFileUrl(media::MediaAsset probed) {
     auto clip = std::make_shared<Clip>();
+    const std::string path = probed.path();
     clip->filePath = path;
     const std::string name = generateMD5(path);
     const std::string folder = platform::privateTemporaryDirectory().value_or("");
     clip->proxyFilePath = log::format("%s%sPROXY.MP4", folder.c_str(), name.c_str());
 
-    const media::MediaAsset asset = media::MediaAsset::open(path);
+    clip->media = std::move(probed);
+    const media::MediaAsset& asset = clip->media;
     auto video = asset.tracksWithMediaType(media::MediaType::video);
     auto audio = asset.tracksWithMediaType(media::MediaType::audio);
     if (!video.empty())
@@ -100,14 +105,14 @@ void Clip::takeLandmarks(std::vector<fingerprint::par> list, uint64_t sampleCoun
 }
 
 void Clip::extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block,
-                                     media::MediaProgress progress) {
+                                     media::WorkRunner& runner, media::MediaProgress progress) {
     analysisProblem.clear();
     streamComplete_ = false;
     landmarkStream_ = newLandmarkStream();
     // The cause is kept before the block runs, on the same thread, so that
     // whatever the block does next sees it.
     encoder = media::extractAudioWithResult(
-        path,
+        runner, path == media.path() ? media : media::MediaAsset::open(path),
         [this, block = std::move(block)](const media::ExtractionResult& result) {
             if (result.writeFailed) analysisProblem = cacheFolderProblem(static_cast<int>(-result.code));
             if (result.refused) analysisProblem = result.error;

@@ -14,6 +14,7 @@
 
 #include "cache_identity.h"
 #include "match_entry.h"
+#include "media_asset.h"
 #include "media_progress.h"
 #include "media_time.h"
 #include "par.h"
@@ -24,6 +25,7 @@ class LandmarkStream;
 
 namespace brindle::media {
 class ExtractionSession;
+class WorkRunner;
 }
 
 namespace brindle::ext {
@@ -35,6 +37,9 @@ public:
     // made from this very file (cache_identity.h); never fails for a missing
     // or foreign file.
     static std::shared_ptr<Clip> initWithFileUrl(const std::string& path);
+    // The same for a file the caller has probed (MediaAsset::open): the clip
+    // keeps that description and does not open the file to probe it again.
+    static std::shared_ptr<Clip> initWithFileUrl(media::MediaAsset probed);
     static std::shared_ptr<Clip> init() { return initWithFileUrl(""); }
 
     // The media-path name of `path`: 32 upper-case hex digits of its MD5.
@@ -44,12 +49,13 @@ public:
     // private folder cannot be used.
     static std::string cacheFilePath(const std::string& path);
 
-    // Starts writing the file's sound to its temporary WAV file; `block` is
-    // called once, on the extraction's thread, true for a complete file.
-    // progress, when given, hears the seconds of sound extracted so far. The
-    // samples are fingerprinted as they are written, for getAudioFingerPrints.
+    // Starts writing the file's sound to its temporary WAV file on `runner`;
+    // `block` is called once, on the runner's worker, true for a complete
+    // file. progress, when given, hears the seconds of sound extracted so
+    // far. The samples are fingerprinted as they are written, for
+    // getAudioFingerPrints. The clip's own file is not probed again.
     void extractAudiofromMediaFile(const std::string& path, std::function<void(bool)> block,
-                                   media::MediaProgress progress = {});
+                                   media::WorkRunner& runner, media::MediaProgress progress = {});
 
     // Fingerprints the temporary WAV file (v sets the threshold decay), keeps
     // the list and writes the cache file. A missing or empty WAV file leaves
@@ -77,6 +83,10 @@ public:
     const fingerprint::par* maxesAsParArray() const { return maxesAsVector.data(); }
 
     std::vector<fingerprint::par> maxesAsVector;
+    // The file as probed when the clip was made: its tracks, their starts and
+    // rates, its length. The job carries it to the extraction and the
+    // composition instead of probing the file again.
+    media::MediaAsset media;
     std::string UUID;
     std::string filePath;
     std::string proxyFilePath;

@@ -3,7 +3,9 @@
 // command line's single-file commands.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "clip.h"
@@ -13,9 +15,10 @@ namespace brindle::ext {
 // The threshold parameter every analysis uses.
 inline constexpr float kThresholdDecayParameter = 5.0f;
 
-// What follows a clip's extraction, whatever its outcome: the "done" line
-// and the fingerprinting, on the calling thread.
-void finishAnalysis(Clip& clip, std::ostream& numericOut);
+// What follows a clip's extraction, whatever its outcome: the "done" line,
+// the fingerprinting and keeping the cache within its limit (the stored one,
+// or cacheLimitBytes as read before), on the calling thread.
+void finishAnalysis(Clip& clip, std::ostream& numericOut, std::optional<uint64_t> cacheLimitBytes = std::nullopt);
 
 // Analyses the clip unless its cached fingerprint was loaded; returns whether
 // it is analysed afterwards.

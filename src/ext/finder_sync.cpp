@@ -24,8 +24,10 @@ std::string programFolder() {
 
 }  // namespace
 
-FinderSync::FinderSync() {
-    allowedUrlsDATA = locations::storedBookmarks();
+FinderSync::FinderSync() : FinderSync(settings::SettingsSuite().snapshot()) {}
+
+FinderSync::FinderSync(const settings::SettingsSnapshot& settings) {
+    allowedUrlsDATA = locations::storedBookmarks(settings);
     log::linef("%s launched from %s ; compiled at %s", "-[FinderSync init]", programFolder().c_str(),
                __TIME__);
     directoryURLs_.push_back(
@@ -41,7 +43,7 @@ std::vector<std::string> FinderSync::getStoredUrls() {
 }
 
 ApprovedSelection FinderSync::approvedItems(const std::vector<std::string>& selection) {
-    allowedUrls = getStoredUrls();
+    allowedUrls = locations::resolveBookmarks(allowedUrlsDATA);
     ApprovedSelection split = splitByApproval(allowedUrls, selection);
     for (const NotApprovedFile& file : split.notApproved)
         log::linef("not in an approved location, left out: %s", locations::fileUrlText(file.path).c_str());
@@ -52,6 +54,7 @@ ApprovedSelection FinderSync::approvedItemsAskingFirst(const std::vector<std::st
     ApprovedSelection split = approvedItems(selection);
     const bool noneApproved = !allowedUrlsDATA || allowedUrlsDATA->empty();
     if (!noneApproved || split.notApproved.empty() || !showHelperWindow()) return split;
+    allowedUrlsDATA = locations::storedBookmarks();
     return approvedItems(selection);
 }
 
@@ -80,7 +83,7 @@ std::shared_ptr<SyncJob> FinderSync::sampleAction(const std::string& senderTitle
                                                   const std::string& target,
                                                   const std::vector<std::string>& selection,
                                                   SyncJob::Options options) {
-    allowedUrlsDATA = locations::storedBookmarks();
+    if (!allowedUrlsDATA) allowedUrlsDATA = locations::storedBookmarks();
     if (!allowedUrlsDATA) {
         showHelperWindow();
         return nullptr;
@@ -98,9 +101,11 @@ std::shared_ptr<SyncJob> FinderSync::sampleAction(const std::string& senderTitle
                locations::fileUrlText(target).c_str());
     for (const std::string& item : selection)
         log::linef("    %s", locations::fileUrlText(item).c_str());
-    std::shared_ptr<SyncJob> current = job;
+    // The job's completion runs on the job's own work (or here): it holds the
+    // job by its address, as the job waits for that work before it goes.
+    SyncJob* current = job.get();
     addFiles(selection, [current](bool) { current->complete(); });
-    return current;
+    return job;
 }
 
 void FinderSync::addFiles(const std::vector<std::string>& files, std::function<void(bool)> block) {

@@ -12,6 +12,7 @@
 #include "approved_selection.h"
 #include "composition.h"
 #include "menu_decision.h"
+#include "settings_suite.h"
 #include "sync_job.h"
 
 namespace brindle::ext {
@@ -21,6 +22,9 @@ public:
     // Start-up: reads the stored locations, logs the launch line and makes the
     // watched list (movies folder, "/", each approved location that resolves).
     FinderSync();
+    // The same with the locations as the settings were read before: a
+    // command reads them once, at its start.
+    explicit FinderSync(const settings::SettingsSnapshot& settings);
 
     // The folders a file manager would watch for this extension, as paths.
     const std::vector<std::string>& directoryURLs() const { return directoryURLs_; }
@@ -39,19 +43,22 @@ public:
     std::vector<std::string> getStoredUrls();
     // Starts access to every location of the last read list.
     void startAccess();
-    // Re-reads the stored locations and splits the selection into the files
-    // the job may use and those outside every approved location.
+    // Splits the selection into the files the job may use and those outside
+    // every approved location, by the list as last read (allowedUrlsDATA).
     ApprovedSelection approvedItems(const std::vector<std::string>& selection);
     // The same, but when no folder is approved at all, first shows the helper
-    // window and, once the user has closed it, splits by the list as it was
-    // left: approving the folder there lets the job go on at once.
+    // window and, once the user has closed it, reads the list again and splits
+    // by it as it was left: approving the folder there lets the job go on at once.
     ApprovedSelection approvedItemsAskingFirst(const std::vector<std::string>& selection);
     // Shows the helper window when one can be shown; false otherwise.
     bool showHelperWindow();
 
-    // The menu command. nullptr when no location is stored yet: the helper
-    // window was offered instead and no job started. Otherwise the started
-    // job, which keeps running after this returns.
+    // The menu command, with the list as last read; read again only when
+    // none was stored then (the helper window may have stored one since).
+    // nullptr when no location is stored yet: the helper window was offered
+    // instead and no job started. Otherwise the started job, which keeps
+    // running after this returns; letting go of its last reference waits
+    // for it to finish.
     std::shared_ptr<SyncJob> sampleAction(const std::string& senderTitle, const std::string& target,
                                           const std::vector<std::string>& selection,
                                           SyncJob::Options options = {});

@@ -63,10 +63,16 @@ align::DriftFit flatLine(double lag) {
 
 MatchAlignment alignMatch(const std::string& moviePath, const std::string& recordingPath,
                           double coarseOffsetSeconds) {
+    media::SoundWindowReader movie;
+    return alignMatch(movie, moviePath, recordingPath, coarseOffsetSeconds);
+}
+
+MatchAlignment alignMatch(media::SoundWindowReader& movie, const std::string& moviePath,
+                          const std::string& recordingPath, double coarseOffsetSeconds) {
     MatchAlignment alignment;
     alignment.offsetSeconds = coarseOffsetSeconds;
-    media::SoundWindowReader movie, recording;
-    if (!movie.open(moviePath, media::SoundTracks::allMixed)) {
+    media::SoundWindowReader recording;
+    if (!movie.isOpen() && !movie.open(moviePath, media::SoundTracks::allMixed)) {
         alignment.note = "offset not refined: " + movie.error();
         return alignment;
     }

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace brindle::media {
+class SoundWindowReader;
+}
+
 namespace brindle::ext {
 
 struct MatchAlignment {
@@ -30,5 +34,10 @@ struct MatchAlignment {
 // peak the coarse offset comes back with refined == false.
 MatchAlignment alignMatch(const std::string& moviePath, const std::string& recordingPath,
                           double coarseOffsetSeconds);
+// The same with the movie's sound read through `movie`, which is opened here
+// (every track mixed) unless it is open already, and stays open: the sync
+// check reads its windows of the movie through the same reader.
+MatchAlignment alignMatch(media::SoundWindowReader& movie, const std::string& moviePath,
+                          const std::string& recordingPath, double coarseOffsetSeconds);
 
 }  // namespace brindle::ext

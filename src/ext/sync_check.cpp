@@ -1,6 +1,7 @@
 #include "sync_check.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "log.h"
 #include "sound_window_reader.h"
@@ -17,16 +18,22 @@ constexpr double kCheckWindow = 2.0;
 constexpr double kCheckSearch = 0.05;
 constexpr int kMostPoints = 9;
 
-}  // namespace
+// The measurements behind the verdict: the lag of the camera's sound against
+// the new sound at points spread from start to end.
+struct CheckedPoints {
+    std::vector<align::CheckPoint> points;
+    std::string error;  // a file could not be read
+};
 
-CheckedPoints measureAgainstCameraSound(const std::string& moviePath, const std::string& writtenPath) {
+CheckedPoints measure(media::SoundWindowReader& camera, const std::string& moviePath,
+                      const std::string& writtenPath) {
     CheckedPoints measured;
-    media::SoundWindowReader camera, written;
+    media::SoundWindowReader written;
     if (!written.open(writtenPath, media::SoundTracks::firstOnly)) {
         measured.error = "the new movie's sound cannot be read: " + written.error();
         return measured;
     }
-    if (!camera.open(moviePath, media::SoundTracks::allMixed)) {
+    if (!camera.isOpen() && !camera.open(moviePath, media::SoundTracks::allMixed)) {
         measured.error = "the camera's sound cannot be read: " + camera.error();
         return measured;
     }
@@ -57,9 +64,17 @@ CheckedPoints measureAgainstCameraSound(const std::string& moviePath, const std:
     return measured;
 }
 
+}  // namespace
+
 SyncVerdict checkAgainstCameraSound(const std::string& moviePath, const std::string& writtenPath) {
+    media::SoundWindowReader camera;
+    return checkAgainstCameraSound(camera, moviePath, writtenPath);
+}
+
+SyncVerdict checkAgainstCameraSound(media::SoundWindowReader& camera, const std::string& moviePath,
+                                    const std::string& writtenPath) {
     SyncVerdict verdict;
-    const CheckedPoints measured = measureAgainstCameraSound(moviePath, writtenPath);
+    const CheckedPoints measured = measure(camera, moviePath, writtenPath);
     if (!measured.error.empty()) {
         verdict.why = measured.error;
         return verdict;

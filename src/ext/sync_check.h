@@ -4,9 +4,12 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "sync_verdict.h"
+
+namespace brindle::media {
+class SoundWindowReader;
+}
 
 namespace brindle::ext {
 
@@ -19,16 +22,12 @@ struct SyncVerdict {
     int pointsChecked = 0;       // points with a clear correlation peak
 };
 
-// The measurements behind the verdict: the lag of the camera's sound against
-// the new sound at points spread from start to end.
-struct CheckedPoints {
-    std::vector<align::CheckPoint> points;
-    std::string error;  // a file could not be read
-};
-CheckedPoints measureAgainstCameraSound(const std::string& moviePath, const std::string& writtenPath);
-
 // Compares the first audio track of writtenPath (the new movie, still under
 // its temporary name) with the sound of moviePath (the camera's movie).
 SyncVerdict checkAgainstCameraSound(const std::string& moviePath, const std::string& writtenPath);
+// The same with the camera's sound read through `camera`, opened here (every
+// track mixed) unless it is open already, as after the alignment.
+SyncVerdict checkAgainstCameraSound(media::SoundWindowReader& camera, const std::string& moviePath,
+                                    const std::string& writtenPath);
 
 }  // namespace brindle::ext

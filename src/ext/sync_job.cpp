@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "analysis_units.h"
+#include "cache_limit.h"
 #include "clip_analysis.h"
 #include "composition_export.h"
 #include "log.h"
@@ -14,8 +15,8 @@
 #include "output_name.h"
 #include "selection.h"
 #include "settings_suite.h"
+#include "sound_window_reader.h"
 #include "sync_check.h"
-#include "work_pool.h"
 
 namespace brindle::ext {
 namespace {
@@ -38,8 +39,18 @@ std::string describeMatches(const std::vector<MatchEntry>& matches) {
 
 }  // namespace
 
+SyncJob::SyncJob(Options options)
+    : options_(std::move(options)),
+      settings_(options_.settings ? *options_.settings : settings::SettingsSuite().snapshot()),
+      cacheLimitBytes_(cacheLimitBytes(settings_)) {
+    if (!options_.keepCameraAudio)
+        options_.keepCameraAudio = settings_.boolForKey(settings::kKeepCameraAudioKey).value_or(false);
+}
+
+SyncJob::~SyncJob() { runner_.wait(); }
+
 std::shared_ptr<SyncJob> SyncJob::create(Options options) {
-    return std::shared_ptr<SyncJob>(new SyncJob(options));
+    return std::shared_ptr<SyncJob>(new SyncJob(std::move(options)));
 }
 
 std::ostream& SyncJob::numericOut(std::ostream& discard) const {
@@ -62,13 +73,14 @@ void SyncJob::addFiles(const std::vector<std::string>& selection, std::function<
     auto count = std::make_shared<std::atomic<int32_t>>(static_cast<int32_t>(files.size()));
     clips_.store(static_cast<int>(files.size()));
     for (size_t i = 0; i < files.size(); ++i) {
-        const media::MediaAsset asset = media::MediaAsset::open(files[i]);
+        // The one probe of the file in this job: the clip carries it on.
+        media::MediaAsset asset = media::MediaAsset::open(files[i]);
         const size_t audio = asset.tracksWithMediaType(media::MediaType::audio).size();
         const size_t video = asset.tracksWithMediaType(media::MediaType::video).size();
         log::linef("audio tracks:%lu video tracks:%lu url:%s tracks:%lu", audio, video,
                    files[i].c_str(), asset.tracks().size());
 
-        std::shared_ptr<Clip> clip = Clip::initWithFileUrl(files[i]);
+        std::shared_ptr<Clip> clip = Clip::initWithFileUrl(std::move(asset));
         clip->row = static_cast<int32_t>(i);
         clip->numberOfVideoTracks = static_cast<int32_t>(video);
         clip->numberOfAudioTracks = static_cast<int32_t>(audio);
@@ -85,26 +97,21 @@ void SyncJob::addFiles(const std::vector<std::string>& selection, std::function<
 
 void SyncJob::analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::atomic<int32_t>> count,
                       std::function<void(bool)> block) {
-    auto self = shared_from_this();
     const size_t part = soundMeter_.addPart(clip->duration.seconds());
-    submitToPool([self, clip, count, block, part] {
-        const auto extracted = [self, clip, count, block, part](bool) {
-            // A failed extraction still counts down, so no job ever stalls;
-            // the fingerprinting finds no sound and leaves the clip unanalysed.
-            std::ostream discard(nullptr);
-            finishAnalysis(*clip, self->numericOut(discard));
-            self->soundMeter_.finish(part);
-            self->analysed_.fetch_add(1);
-            {
-                // The progress display waits on this.
-                std::lock_guard lock(self->mutex_);
-            }
-            self->changed_.notify_all();
-            if (count->fetch_sub(1) - 1 == 0) block(true);
-        };
-        clip->extractAudiofromMediaFile(clip->filePath, extracted,
-                                        [self, part](double seconds) { self->soundMeter_.reached(part, seconds); });
-    });
+    // The job outlives its runner's tasks (its destructor waits for them),
+    // so they hold it by its address, never by a reference that could make
+    // one of them the last owner.
+    const auto extracted = [this, clip, count, block, part](bool) {
+        // A failed extraction still counts down, so no job ever stalls;
+        // the fingerprinting finds no sound and leaves the clip unanalysed.
+        std::ostream discard(nullptr);
+        finishAnalysis(*clip, numericOut(discard), cacheLimitBytes_);
+        soundMeter_.finish(part);
+        analysed_.fetch_add(1);
+        if (count->fetch_sub(1) - 1 == 0) block(true);
+    };
+    clip->extractAudiofromMediaFile(clip->filePath, extracted, runner_,
+                                    [this, part](double seconds) { soundMeter_.reached(part, seconds); });
 }
 
 void SyncJob::complete() {
@@ -112,22 +119,18 @@ void SyncJob::complete() {
         if (clip->numberOfAudioTracks == 0) continue;
         (clip->numberOfVideoTracks != 0 ? videoClips : audioClips).push_back(clip);
     }
-    const settings::SettingsSuite suite;
-    const bool strengthStored = suite.doubleForKey(settings::kStrengthKey).has_value();
-    if (!options_.keepCameraAudio)
-        options_.keepCameraAudio = suite.boolForKey(settings::kKeepCameraAudioKey).value_or(false);
+    const bool strengthStored = settings_.doubleForKey(settings::kStrengthKey).has_value();
     for (const auto& movie : videoClips) pairAndExport(movie, strengthStored);
     log::line("lets start syncing now3...");
-    {
-        std::lock_guard lock(mutex_);
-        completed_ = true;
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    completed_ = true;
 }
 
 void SyncJob::pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthStored) {
     std::ostream discard(nullptr);
-    for (const auto& audio : audioClips) movie->compareToClip(audio, numericOut(discard));
+    // The strength as the job read it at its start.
+    const float strength = settings_.floatForKey(settings::kStrengthKey);
+    for (const auto& audio : audioClips) movie->compareToClip(audio, strength, numericOut(discard));
     log::linef("matches:%s", describeMatches(movie->matchedClips).c_str());
     log::line("end");
 
@@ -140,7 +143,6 @@ void SyncJob::pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthSto
                                           : MovieOutcome::Kind::strengthNotSet;
         std::lock_guard lock(mutex_);
         outcomes_.push_back(outcome);
-        exportReported_.push_back(true);
         return;
     }
 
@@ -157,25 +159,29 @@ void SyncJob::pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthSto
         outcome.kind = existedBefore ? MovieOutcome::Kind::outputExists : MovieOutcome::Kind::exporting;
         index = outcomes_.size();
         outcomes_.push_back(outcome);
-        exportReported_.push_back(false);
         ++exportsStarted_;
     }
     const size_t part = movieMeter_.addPart(movie->duration.seconds());
-    // The refinement reads both files' sound: on the pool, one movie beside
+    // The refinement reads both files' sound: on the runner, one movie beside
     // the next, never on the thread that started the job.
-    auto self = shared_from_this();
-    submitToPool([self, index, outcome, part] { self->alignAndExport(index, outcome, part); });
+    runner_.run([this, index, outcome, part, movieMedia = movie->media, recordingMedia = first.ClipObject->media] {
+        alignAndExport(index, outcome, movieMedia, recordingMedia, part);
+    });
 }
 
-void SyncJob::alignAndExport(size_t index, const MovieOutcome& match, size_t meterPart) {
-    const MatchAlignment alignment = alignMatch(match.moviePath, match.audioPath, match.offsetSeconds);
+void SyncJob::alignAndExport(size_t index, const MovieOutcome& match, const media::MediaAsset& movie,
+                             const media::MediaAsset& recording, size_t meterPart) {
+    // The movie's sound is read through one reader, for the alignment here
+    // and for the check of the written movie at the end of its export.
+    auto cameraSound = std::make_shared<media::SoundWindowReader>();
+    const MatchAlignment alignment = alignMatch(*cameraSound, match.moviePath, match.audioPath, match.offsetSeconds);
     log::linef("alignment of %s with %s: offset %+.6f s, drift %+.2f ppm%s: %s", match.moviePath.c_str(),
                match.audioPath.c_str(), alignment.offsetSeconds, alignment.driftPpm,
                alignment.driftApplied ? " (corrected)" : alignment.driftDoubtful ? " (doubtful)" : "",
                alignment.note.c_str());
     const media::RecordingTiming timing{alignment.offsetSeconds, alignment.driftApplied ? alignment.driftPpm : 0.0};
     std::optional<media::Composition> composition =
-        media::doo::createCompositionWithSourceVideoFile(match.moviePath, match.audioPath, timing);
+        media::doo::createCompositionWithSourceVideoFile(movie, recording, timing);
     if (composition) composition->keepCameraSound = options_.keepCameraAudio.value_or(false);
     {
         std::lock_guard lock(mutex_);
@@ -189,45 +195,41 @@ void SyncJob::alignAndExport(size_t index, const MovieOutcome& match, size_t met
         comp = composition;
         ++moviesPlaced_;
     }
-    changed_.notify_all();
     if (!composition || options_.dryRun) {
         movieMeter_.finish(meterPart);
         exportEnded(index, composition.has_value());
         return;
     }
-    auto self = shared_from_this();
     const std::string moviePath = match.moviePath;
     // The new movie is published only if its sound lines up with the
     // camera's own; the check runs on the finished file under its temporary name.
-    media::PublishCheck inSync = [self, index, moviePath](const std::string& writtenPath) {
-        const SyncVerdict verdict = checkAgainstCameraSound(moviePath, writtenPath);
+    media::PublishCheck inSync = [this, index, moviePath, cameraSound](const std::string& writtenPath) {
+        const SyncVerdict verdict = checkAgainstCameraSound(*cameraSound, moviePath, writtenPath);
         if (verdict.inSync) return std::string();
         const std::string why = verdict.why.empty() ? "the recording does not line up with the camera's sound"
                                                     : verdict.why;
-        std::lock_guard lock(self->mutex_);
-        self->outcomes_[index].whyNotInSync = why;
+        std::lock_guard lock(mutex_);
+        outcomes_[index].whyNotInSync = why;
         return why;
     };
-    media::FailureNote note = [self, index](const std::string& why) {
-        std::lock_guard lock(self->mutex_);
-        self->outcomes_[index].whyFailed = why;
+    media::FailureNote note = [this, index](const std::string& why) {
+        std::lock_guard lock(mutex_);
+        outcomes_[index].whyFailed = why;
     };
     media::renderComp2(
         *composition, match.outputPath,
-        [self, index, meterPart](bool ok) {
-            self->movieMeter_.finish(meterPart);
-            self->exportEnded(index, ok);
+        [this, index, meterPart](bool ok) {
+            movieMeter_.finish(meterPart);
+            exportEnded(index, ok);
         },
-        std::move(inSync), std::move(note),
-        [self, meterPart](double seconds) { self->movieMeter_.reached(meterPart, seconds); });
+        runner_, std::move(inSync), std::move(note),
+        [this, meterPart](double seconds) { movieMeter_.reached(meterPart, seconds); });
 }
 
 void SyncJob::exportEnded(size_t index, bool ok) {
     {
         std::lock_guard lock(mutex_);
-        // A failed export reports twice; the first report counts.
-        if (exportReported_[index]) return;
-        exportReported_[index] = true;
+        // Each export reports exactly once.
         MovieOutcome& outcome = outcomes_[index];
         if (ok && options_.dryRun) {
             // A dry run over an existing output says that the real run would fail.
@@ -242,7 +244,6 @@ void SyncJob::exportEnded(size_t index, bool ok) {
         }
         ++exportsEnded_;
     }
-    changed_.notify_all();
 }
 
 SyncJob::Progress::Stage SyncJob::Progress::stage() const {
@@ -271,18 +272,16 @@ SyncJob::Progress SyncJob::progress() const {
 }
 
 void SyncJob::waitUntilFinished(const std::function<void(const Progress&)>& tick) {
-    std::unique_lock lock(mutex_);
     for (;;) {
-        const Progress now = progressLocked();
-        if (tick) {
-            lock.unlock();
-            tick(now);
-            lock.lock();
-        }
-        const bool analysesOver = completed_ || clips_.load() == 0;
-        if (analysesOver && exportsEnded_ == exportsStarted_) return;
-        changed_.wait_for(lock, std::chrono::milliseconds(100));
+        // Read before the progress: once the runner is idle, the progress
+        // read after it is the job's last. Only tasks of the job give the
+        // runner more work, so it stays idle from then on.
+        const bool finished = runner_.idle();
+        if (tick) tick(progress());
+        if (finished) break;
+        runner_.waitFor(std::chrono::milliseconds(100));
     }
+    runner_.wait();
 }
 
 std::vector<MovieOutcome> SyncJob::outcomes() const {

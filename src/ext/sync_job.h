@@ -1,11 +1,12 @@
 // One run of the menu command over a selection: a clip per item, analysis of
-// every clip without a current cached fingerprint on the process-wide pool,
-// then, once, the classification, the comparisons, and an export beside each
-// matched movie. Each job keeps its own clip lists, so two jobs never mix.
+// every clip without a current cached fingerprint, then, once, the
+// classification, the comparisons, and an export beside each matched movie.
+// Each job keeps its own clip lists, so two jobs never mix, and owns the one
+// runner all its background work runs on: when it says it has finished,
+// nothing of it runs any more.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,10 +19,12 @@
 #include "composition.h"
 #include "movie_outcome.h"
 #include "seconds_meter.h"
+#include "settings_suite.h"
+#include "work_runner.h"
 
 namespace brindle::ext {
 
-class SyncJob : public std::enable_shared_from_this<SyncJob> {
+class SyncJob {
 public:
     struct Options {
         // Where the numeric code's progress lines go; nullptr discards them.
@@ -34,10 +37,17 @@ public:
         // temporary file, no leftover of an interrupted run removed. The
         // analyses still fill the cache.
         bool dryRun = false;
+        // The settings as the command read them at its start (the strength,
+        // whether to keep the camera's sound, the cache's limit); unset: read
+        // once, when the job is made.
+        std::optional<settings::SettingsSnapshot> settings;
     };
 
     static std::shared_ptr<SyncJob> create(Options options);
     static std::shared_ptr<SyncJob> create() { return create(Options{}); }
+    // Waits until the job has finished (waitUntilFinished). Never let the
+    // last reference go on a thread of the job's own work.
+    ~SyncJob();
 
     // Makes one clip per distinct file in order (a file named twice, by any
     // path, is one clip: distinctFiles; a file this tool wrote is no clip
@@ -49,12 +59,15 @@ public:
 
     // The job's completion: classification, every movie compared with every
     // audio-only file; the first match of each movie is then refined to the
-    // sample, composed and exported on the pool, and published only if its
-    // sound lines up with the camera's.
+    // sample, composed and exported on the job's runner, and published only
+    // if its sound lines up with the camera's.
     void complete();
 
-    // Blocks until the completion has run (at once for an empty job) and every
-    // export it started has ended; calls tick about ten times a second.
+    // Blocks until the job has finished: the completion has run (at once for
+    // an empty job) and every task of the job's runner has returned, each
+    // extraction, placing and export with its completion. Nothing of the job
+    // runs any more when it returns. Calls tick about ten times a second and
+    // once more at the end.
     struct Progress {
         // What the job is doing: extracting and fingerprinting sound, placing
         // each matched recording, writing the new movies, checking them.
@@ -85,28 +98,31 @@ public:
     // Files of the selection left out because this tool wrote them
     // (isEarlierOutput), in selection order; filled by addFiles.
     std::vector<std::string> earlierOutputs;
-    // The composition built last; written from the pool, read it once the job has finished.
+    // The composition built last; written from the runner, read it once the job has finished.
     std::optional<media::Composition> comp;
 
 private:
-    explicit SyncJob(Options options) : options_(options) {}
+    explicit SyncJob(Options options);
 
     void analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::atomic<int32_t>> count,
                  std::function<void(bool)> block);
     void pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthStored);
-    // Refines the match's offset, composes and exports, for outcome index;
-    // the export reports to part `meterPart` of the writing meter.
-    void alignAndExport(size_t index, const MovieOutcome& match, size_t meterPart);
+    // Refines the match's offset, composes and exports, for outcome index,
+    // from the two files as the clips probed them; the export reports to
+    // part `meterPart` of the writing meter.
+    void alignAndExport(size_t index, const MovieOutcome& match, const media::MediaAsset& movie,
+                        const media::MediaAsset& recording, size_t meterPart);
     Progress progressLocked() const;
     void exportEnded(size_t outcome, bool ok);
     std::ostream& numericOut(std::ostream& discard) const;
 
     Options options_;
+    settings::SettingsSnapshot settings_;
+    uint64_t cacheLimitBytes_ = 0;
     std::atomic<int> clips_{0};
     std::atomic<int> analysed_{0};
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     bool completed_ = false;
     int exportsStarted_ = 0;
     int exportsEnded_ = 0;
@@ -114,7 +130,9 @@ private:
     SecondsMeter soundMeter_;
     SecondsMeter movieMeter_;
     std::vector<MovieOutcome> outcomes_;
-    std::vector<bool> exportReported_;
+    // Last, so that it is the first to go: it waits for the tasks that use
+    // everything above.
+    media::WorkRunner runner_;
 };
 
 }  // namespace brindle::ext

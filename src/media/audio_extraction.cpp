@@ -5,12 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <vector>
-
-#include <tbb/task_arena.h>
 
 #include "analysis_units.h"
 #include "audio_track_reader.h"
@@ -48,26 +44,26 @@ struct TrackPlan {
 
 // The audio tracks, each placed on the file's timeline: a track that starts
 // after the earliest picture or sound starts after that much silence.
-std::vector<TrackPlan> planTracks(const AVFormatContext* context) {
+std::vector<TrackPlan> planTracks(const MediaAsset& media) {
     const AVRational output{1, units::sampleRate};
     std::vector<TrackPlan> plans;
+    std::vector<bool> startKnown;
     int64_t earliest = std::numeric_limits<int64_t>::max();
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        const AVStream* stream = context->streams[i];
-        const AVMediaType type = stream->codecpar->codec_type;
-        const bool cover = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
-        if ((type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) || cover) continue;
+    for (const MediaTrack& track : media.tracks()) {
+        // Cover pictures are no video track (MediaType::other).
+        if (track.type == MediaType::other) continue;
         int64_t start = 0;
-        if (stream->start_time != AV_NOPTS_VALUE) {
-            start = av_rescale_q(stream->start_time, stream->time_base, output);
+        if (track.startKnown) {
+            start = av_rescale_q(track.startTicks, AVRational{track.timeBaseNum, track.timeBaseDen}, output);
             earliest = std::min(earliest, start);
         }
-        if (type == AVMEDIA_TYPE_AUDIO) plans.push_back({static_cast<int>(i), start});
+        if (track.type == MediaType::audio) {
+            plans.push_back({track.streamIndex, start});
+            startKnown.push_back(track.startKnown);
+        }
     }
-    for (TrackPlan& plan : plans) {
-        const AVStream* stream = context->streams[plan.streamIndex];
-        plan.leadingSilence = stream->start_time == AV_NOPTS_VALUE ? 0 : plan.leadingSilence - earliest;
-    }
+    for (size_t i = 0; i < plans.size(); ++i)
+        plans[i].leadingSilence = startKnown[i] ? plans[i].leadingSilence - earliest : 0;
     return plans;
 }
 
@@ -90,17 +86,20 @@ std::string temporaryWavPath(const std::string& mediaPath, std::string* error) {
 ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,
                                    const std::atomic<bool>* cancel, const MediaProgress& progress,
                                    const SampleSink& sink) {
-    std::vector<TrackPlan> plans;
-    {
-        OpenedInput input = openMediaInput(mediaPath, InputUse::withoutPictures);
-        if (!input.ok()) return failure(input.error, input.code);
-        if (std::string problem = outsideRealMedia(input.context.get()); !problem.empty()) {
-            ExtractionResult refused = failure(std::move(problem), AVERROR_INVALIDDATA);
-            refused.refused = true;
-            return refused;
-        }
-        plans = planTracks(input.context.get());
+    return extractAudioToWav(MediaAsset::open(mediaPath), wavPath, cancel, progress, sink);
+}
+
+ExtractionResult extractAudioToWav(const MediaAsset& media, const std::string& wavPath,
+                                   const std::atomic<bool>* cancel, const MediaProgress& progress,
+                                   const SampleSink& sink) {
+    const std::string& mediaPath = media.path();
+    if (!media.error().empty()) return failure(media.error(), media.errorCode());
+    if (!media.refusal().empty()) {
+        ExtractionResult refused = failure(media.refusal(), AVERROR_INVALIDDATA);
+        refused.refused = true;
+        return refused;
     }
+    const std::vector<TrackPlan> plans = planTracks(media);
     if (plans.empty()) return failure("no sound in \"" + mediaPath + "\"", AVERROR_STREAM_NOT_FOUND);
 
     std::vector<std::unique_ptr<AudioTrackReader>> readers;
@@ -144,41 +143,16 @@ ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::stri
     return done;
 }
 
-// The asynchronous side: a process-wide pool of worker threads, and a count of
-// extractions whose completion has not run yet.
+// The asynchronous side: one task on the caller's runner per extraction.
 struct ExtractionRunner {
-    // Never destroyed: a program that exits while an extraction still runs
-    // must not pull the pool from under it. At worst a temporary file with a
-    // random suffix stays behind, never a WAV under its final name.
-    static ExtractionRunner& shared() {
-        static ExtractionRunner* runner = new ExtractionRunner;
-        return *runner;
-    }
-
-    void start(std::shared_ptr<ExtractionSession> session, std::string mediaPath, std::string wavPath,
-               std::string folderError, std::function<void(const ExtractionResult&)> done,
-               MediaProgress progress, SampleSink sink) {
-        {
-            std::lock_guard lock(mutex);
-            ++outstanding;
-        }
-        arena.enqueue([this, session = std::move(session), mediaPath = std::move(mediaPath),
-                       wavPath = std::move(wavPath), folderError = std::move(folderError),
-                       done = std::move(done), progress = std::move(progress), sink = std::move(sink)] {
-            run(*session, mediaPath, wavPath, folderError, done, progress, sink);
-            std::lock_guard lock(mutex);
-            if (--outstanding == 0) idle.notify_all();
-        });
-    }
-
-    static void run(ExtractionSession& session, const std::string& mediaPath, const std::string& wavPath,
+    static void run(ExtractionSession& session, const MediaAsset& media, const std::string& wavPath,
                     const std::string& folderError,
                     const std::function<void(const ExtractionResult&)>& done, const MediaProgress& progress,
                     const SampleSink& sink) {
         ExtractionResult result;
         try {
             result = folderError.empty()
-                         ? extractAudioToWav(mediaPath, wavPath, &session.cancelRequested_, progress, sink)
+                         ? extractAudioToWav(media, wavPath, &session.cancelRequested_, progress, sink)
                          : failure(folderError, AVERROR(EACCES));
         } catch (const std::exception& error) {
             result = failure(error.what(), AVERROR(ENOMEM));
@@ -200,48 +174,24 @@ struct ExtractionRunner {
             log::line("extraction completion failed");
         }
     }
-
-    void wait() {
-        std::unique_lock lock(mutex);
-        idle.wait(lock, [this] { return outstanding == 0; });
-    }
-
-    // Enqueued work always gets a worker, even on a single core. No slot is
-    // kept for a caller thread: callers never join, they only enqueue, so
-    // every slot must be open to the pool's workers.
-    tbb::task_arena arena{tbb::task_arena::automatic, 0};
-    std::mutex mutex;
-    std::condition_variable idle;
-    long outstanding = 0;
 };
 
-std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& path,
-                                                             std::function<void(bool)> done,
-                                                             MediaProgress progress) {
-    return extractAudioWithResult(
-        path, [done = std::move(done)](const ExtractionResult& result) {
-            if (done) done(result.ok());
-        },
-        std::move(progress));
-}
-
 std::shared_ptr<ExtractionSession> extractAudioWithResult(
-    const std::string& path, std::function<void(const ExtractionResult&)> done, MediaProgress progress,
-    SampleSink sink) {
-    const MediaAsset asset = MediaAsset::open(path);
-    log::linef("isexportable=%d", asset.isExportable() ? 1 : 0);
+    WorkRunner& runner, const MediaAsset& media, std::function<void(const ExtractionResult&)> done,
+    MediaProgress progress, SampleSink sink) {
+    log::linef("isexportable=%d", media.isExportable() ? 1 : 0);
 
     std::string folderError;
-    const std::string wavPath = temporaryWavPath(path, &folderError);
+    const std::string wavPath = temporaryWavPath(media.path(), &folderError);
     struct stat info {};
     if (!wavPath.empty() && ::lstat(wavPath.c_str(), &info) == 0) ::unlink(wavPath.c_str());
 
     auto session = std::make_shared<ExtractionSession>();
-    ExtractionRunner::shared().start(session, path, wavPath, folderError, std::move(done), std::move(progress),
-                                     std::move(sink));
+    runner.run([session, media, wavPath, folderError, done = std::move(done), progress = std::move(progress),
+                sink = std::move(sink)] {
+        ExtractionRunner::run(*session, media, wavPath, folderError, done, progress, sink);
+    });
     return session;
 }
-
-void waitForAllExtractions() { ExtractionRunner::shared().wait(); }
 
 }  // namespace brindle::media

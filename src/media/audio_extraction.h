@@ -11,7 +11,9 @@
 #include <string>
 
 #include "analysis_units.h"
+#include "media_asset.h"
 #include "media_progress.h"
+#include "work_runner.h"
 
 namespace brindle::media {
 
@@ -38,10 +40,16 @@ std::string temporaryWavPath(const std::string& mediaPath, std::string* error = 
 // extraction's thread: the fingerprinting can start before the file is complete.
 using SampleSink = std::function<void(const int16_t* samples, size_t count)>;
 
-// Synchronous core: writes the mix of all audio tracks of mediaPath to wavPath,
-// which must not exist yet. Polls *cancel between packets when given, and
-// tells progress (when given) the seconds of sound written so far; hands
-// every written stretch to `sink` when given.
+// Synchronous core: writes the mix of all audio tracks of the probed file
+// `media` (MediaAsset::open) to wavPath, which must not exist yet; the file is
+// opened once for each of its sound tracks, and the probe says where each
+// lies. Polls *cancel between packets when given, and tells progress (when
+// given) the seconds of sound written so far; hands every written stretch to
+// `sink` when given.
+ExtractionResult extractAudioToWav(const MediaAsset& media, const std::string& wavPath,
+                                   const std::atomic<bool>* cancel = nullptr,
+                                   const MediaProgress& progress = {}, const SampleSink& sink = {});
+// The same for a file not probed yet.
 ExtractionResult extractAudioToWav(const std::string& mediaPath, const std::string& wavPath,
                                    const std::atomic<bool>* cancel = nullptr,
                                    const MediaProgress& progress = {}, const SampleSink& sink = {});
@@ -63,25 +71,16 @@ private:
     ExtractionResult result_;
 };
 
-// Starts the extraction of path's sound to temporaryWavPath(path) and returns at
-// once. Logs "isexportable=%d", removes an earlier WAV of the same path, and on
-// a worker thread calls done exactly once: true only when the WAV file was
-// written completely, after logging " export succeeded"; false after
+// Starts the extraction of the probed file's sound to
+// temporaryWavPath(media.path()) on `runner` and returns at once. Logs
+// "isexportable=%d", removes an earlier WAV of the same path, and on a worker
+// of the runner calls done exactly once with the whole result (why it failed,
+// and whether in writing the WAV file), after logging " export succeeded",
 // "Video export cancelled" or "Video export failed with error: %s (%ld)".
-// progress, when given, hears how far it has got (on the worker thread).
-std::shared_ptr<ExtractionSession> extractAudiofromMediaFile(const std::string& path,
-                                                             std::function<void(bool)> done,
-                                                             MediaProgress progress = {});
-
-// The same, with the whole result handed to the completion (why it failed,
-// and whether in writing the WAV file), and the samples to `sink` as they are
-// written (before the completion, on the same thread).
+// The samples go to `sink` as they are written, and progress (when given)
+// hears how far it has got, both on the same worker before the completion.
 std::shared_ptr<ExtractionSession> extractAudioWithResult(
-    const std::string& path, std::function<void(const ExtractionResult&)> done, MediaProgress progress = {},
-    SampleSink sink = {});
-
-// Blocks until every extraction started so far has called its completion.
-// The program calls it before it exits; tests use it too.
-void waitForAllExtractions();
+    WorkRunner& runner, const MediaAsset& media, std::function<void(const ExtractionResult&)> done,
+    MediaProgress progress = {}, SampleSink sink = {});
 
 }  // namespace brindle::media

@@ -1,7 +1,6 @@
 #include "composition.h"
 
 #include "log.h"
-#include "media_asset.h"
 #include "user_folders.h"
 
 namespace brindle::media {
@@ -15,9 +14,9 @@ std::optional<MediaTrack> firstTrack(const MediaAsset& asset, MediaType type) {
 
 // Both forms: the tracks, then the recording placed by place(V, A, its sample rate).
 template <typename Place>
-std::optional<Composition> compose(const std::string& videoPath, const std::string& audioPath, Place place) {
-    const MediaAsset videoAsset = MediaAsset::open(videoPath);
-    const MediaAsset audioAsset = MediaAsset::open(audioPath);
+std::optional<Composition> compose(const MediaAsset& videoAsset, const MediaAsset& audioAsset, Place place) {
+    const std::string& videoPath = videoAsset.path();
+    const std::string& audioPath = audioAsset.path();
 
     const std::optional<MediaTrack> videoTrack = firstTrack(videoAsset, MediaType::video);
     if (!videoTrack) {
@@ -51,16 +50,22 @@ std::optional<Composition> compose(const std::string& videoPath, const std::stri
 std::optional<Composition> doo::createCompositionWithSourceVideoFile(const std::string& videoPath,
                                                                      const std::string& audioPath,
                                                                      float offset) {
-    return compose(videoPath, audioPath, [offset](const MediaTime& video, const MediaTime& audio, int) {
+    const auto place = [offset](const MediaTime& video, const MediaTime& audio, int) {
         return placeAudio(video, audio, offset);
-    });
+    };
+    return compose(MediaAsset::open(videoPath), MediaAsset::open(audioPath), place);
 }
 
 std::optional<Composition> doo::createCompositionWithSourceVideoFile(const std::string& videoPath,
                                                                      const std::string& audioPath,
                                                                      const RecordingTiming& timing) {
-    return compose(videoPath, audioPath, [&timing](const MediaTime& video, const MediaTime& audio, int rate) {
-        return placeAudio(video, audio, timing, rate);
+    return createCompositionWithSourceVideoFile(MediaAsset::open(videoPath), MediaAsset::open(audioPath), timing);
+}
+
+std::optional<Composition> doo::createCompositionWithSourceVideoFile(const MediaAsset& video, const MediaAsset& audio,
+                                                                     const RecordingTiming& timing) {
+    return compose(video, audio, [&timing](const MediaTime& videoLength, const MediaTime& audioLength, int rate) {
+        return placeAudio(videoLength, audioLength, timing, rate);
     });
 }
 

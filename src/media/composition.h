@@ -8,6 +8,7 @@
 #include <string>
 
 #include "audio_placement.h"
+#include "media_asset.h"
 #include "media_time.h"
 
 namespace brindle::media {
@@ -52,6 +53,11 @@ public:
     // rounded to the recording's own sample, and its drift undone.
     static std::optional<Composition> createCompositionWithSourceVideoFile(const std::string& videoPath,
                                                                            const std::string& audioPath,
+                                                                           const RecordingTiming& timing);
+    // The same from the two files as they were probed (MediaAsset::open):
+    // neither is opened again.
+    static std::optional<Composition> createCompositionWithSourceVideoFile(const MediaAsset& video,
+                                                                           const MediaAsset& audio,
                                                                            const RecordingTiming& timing);
 
     // The home folder of the process's real user as the user database records

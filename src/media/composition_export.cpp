@@ -1,10 +1,5 @@
 #include "composition_export.h"
 
-#include <semaphore>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
-
 #include "composition_remux.h"
 #include "log.h"
 #include "output_file.h"
@@ -12,39 +7,6 @@
 
 namespace brindle::media {
 namespace {
-
-// Exports share the disk and the processor (each byte is copied in and out
-// of the kernel). Measured on one disk with bench/media/export_bench, four
-// exports took 0.87 of their one-at-a-time time two at a time and 0.81 four at
-// a time; each starts its own write-back as it goes, so four at once neither
-// flood memory with dirty pages nor leave the disk idle.
-constexpr std::ptrdiff_t kConcurrentExports = 4;
-
-struct Registry {
-    std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
-    std::counting_semaphore<kConcurrentExports> slots{kConcurrentExports};
-};
-
-// Never destroyed: a detached export may still finish while the program exits.
-Registry& registry() {
-    static Registry* instance = new Registry;
-    return *instance;
-}
-
-struct SlotGuard {
-    SlotGuard() { registry().slots.acquire(); }
-    ~SlotGuard() { registry().slots.release(); }
-    SlotGuard(const SlotGuard&) = delete;
-    SlotGuard& operator=(const SlotGuard&) = delete;
-};
-
-void exportEnded() {
-    Registry& shared = registry();
-    std::lock_guard lock(shared.mutex);
-    if (--shared.running == 0) shared.idle.notify_all();
-}
 
 RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, const std::string& whereToSave,
                       const std::atomic<bool>& cancel, const PublishCheck& check,
@@ -69,7 +31,7 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
     }
     if (outcome.status == RemuxOutcome::Status::completed) {
         // Withheld, the temporary file goes with output; nothing is left.
-        std::string withheld = checkWrittenMovie(output.path(), composition);
+        std::string withheld = checkWrittenMovie(output.path(), remux.planned());
         if (withheld.empty() && check) withheld = check(output.path());
         if (!withheld.empty()) return {RemuxOutcome::Status::withheld, withheld};
     }
@@ -83,14 +45,12 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
 }  // namespace
 
 struct ExportRunner {
-    static void run(const std::shared_ptr<ExportSession>& session, std::unique_ptr<CompositionRemux> remux,
+    static void run(const std::shared_ptr<ExportSession>& session, std::shared_ptr<CompositionRemux> remux,
                     const Composition& composition, const std::string& whereToSave,
                     const std::function<void(bool)>& block, const PublishCheck& check, const FailureNote& note,
                     const MediaProgress& progress) {
         RemuxOutcome outcome;
         try {
-            if (!remux) throw std::runtime_error("cannot start the export's thread");
-            SlotGuard slot;
             outcome = exportTo(*remux, composition, whereToSave, session->cancelRequested_, check, progress);
             remux.reset();
         } catch (const std::exception& failure) {
@@ -110,6 +70,7 @@ struct ExportRunner {
         session->done_.notify_all();
     }
 
+    // The one call of the block.
     static void call(const std::function<void(bool)>& block, bool completed, const RemuxOutcome& outcome,
                      const std::string& whereToSave) {
         const auto report = [&](bool value) {
@@ -131,7 +92,8 @@ struct ExportRunner {
         } else {
             log::linef("Export failed: cannot write \"%s\": %s", whereToSave.c_str(), outcome.error.c_str());
         }
-        report(false);
+        // The log has always said so; nothing is retried, and the block
+        // hears the failure once.
         log::line("Retry export");
         report(false);
     }
@@ -153,38 +115,19 @@ bool ExportSession::succeeded() const {
 }
 
 std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
-                                           std::function<void(bool)> block, PublishCheck check, FailureNote note,
-                                           MediaProgress progress) {
+                                           std::function<void(bool)> block, WorkRunner& runner,
+                                           PublishCheck check, FailureNote note, MediaProgress progress) {
     auto session = std::make_shared<ExportSession>();
     // The sources are opened here so that the estimate can be logged before
     // the export starts; a source that fails to open fails the export later,
     // through the completion.
-    auto remux = std::make_unique<CompositionRemux>(composition);
+    auto remux = std::make_shared<CompositionRemux>(composition);
     log::linef("estimated length:%lld", static_cast<long long>(remux->estimatedLength()));
-
-    Registry& shared = registry();
-    {
-        std::lock_guard lock(shared.mutex);
-        ++shared.running;
-    }
-    try {
-        std::thread([session, remux = std::move(remux), composition, whereToSave, block, check, note,
-                     progress]() mutable {
-            ExportRunner::run(session, std::move(remux), composition, whereToSave, block, check, note, progress);
-            exportEnded();
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to run on: the export fails here, still through the block.
-        ExportRunner::run(session, nullptr, composition, whereToSave, block, check, note, progress);
-        exportEnded();
-    }
+    runner.runExport([session, remux, composition, whereToSave, block = std::move(block), check = std::move(check),
+                      note = std::move(note), progress = std::move(progress)]() mutable {
+        ExportRunner::run(session, std::move(remux), composition, whereToSave, block, check, note, progress);
+    });
     return session;
-}
-
-void waitForAllExports() {
-    Registry& shared = registry();
-    std::unique_lock lock(shared.mutex);
-    shared.idle.wait(lock, [&] { return shared.running == 0; });
 }
 
 }  // namespace brindle::media

@@ -1,7 +1,8 @@
 // The export of a composition to a new movie file, as the sync job starts it
-// for each matched movie: asynchronous, several at once, reported through a
-// completion that takes one boolean, and safe for the files around it (the
-// movie appears under its name only when complete and never replaces a file).
+// for each matched movie: asynchronous on the job's runner, several at once,
+// reported through one call of a completion that takes one boolean, and safe
+// for the files around it (the movie appears under its name only when
+// complete and never replaces a file).
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "composition.h"
 #include "media_progress.h"
+#include "work_runner.h"
 
 namespace brindle::media {
 
@@ -22,7 +24,7 @@ class ExportSession {
 public:
     // Asks the export to stop; it then ends as cancelled and leaves no file.
     void cancel() { cancelRequested_.store(true); }
-    // Blocks until the completion has been called for the last time.
+    // Blocks until the completion has returned.
     void wait();
     bool finished() const;
     // Valid once finished(): whether the movie was written.
@@ -48,21 +50,19 @@ using FailureNote = std::function<void(const std::string& why)>;
 
 // Writes composition to whereToSave as a QuickTime movie with its index at the
 // front, copying the media. Logs "estimated length:%lld" and returns at once.
-// On a worker thread it then checks what it wrote (the tracks and their
-// lengths, then check when given) and calls block once with true for a
-// published movie; otherwise it logs "Export failed: %s" (naming the file and
-// the reason) or "@Export canceled", then "Retry export", calling block with
-// false after each of the two lines, and leaves no file behind. A file that
-// exists at whereToSave is never touched: the export fails instead.
-// progress, when given, hears the seconds of the movie written so far (it
-// starts again from zero when the movie has to be written a second time).
+// On an export lane of `runner` it then checks what it wrote (the tracks and
+// their lengths, then check when given) and calls block exactly once: with
+// true for a published movie; otherwise, after logging "Export failed: %s"
+// (naming the file and the reason) or "@Export canceled", then "Retry export",
+// with false, leaving no file behind. Nothing is retried, so a failure is
+// reported once like any other end. A file that exists at whereToSave is
+// never touched: the export fails instead. progress, when given, hears the
+// seconds of the movie written so far (it starts again from zero when the
+// movie has to be written a second time). The export has ended, completion
+// and all, once runner.wait() returns.
 std::shared_ptr<ExportSession> renderComp2(const Composition& composition, const std::string& whereToSave,
-                                           std::function<void(bool)> block, PublishCheck check = {},
-                                           FailureNote note = {}, MediaProgress progress = {});
-
-// Blocks until every export started so far has called its completion for the
-// last time. The program calls it before it exits; never from a completion,
-// which would wait for itself.
-void waitForAllExports();
+                                           std::function<void(bool)> block, WorkRunner& runner,
+                                           PublishCheck check = {}, FailureNote note = {},
+                                           MediaProgress progress = {});
 
 }  // namespace brindle::media

@@ -108,6 +108,10 @@ CompositionRemux::CompositionRemux(const Composition& composition, bool reserveI
 
 CompositionRemux::~CompositionRemux() = default;
 
+PlannedMovie CompositionRemux::planned() const {
+    return {video_ ? static_cast<int>(video_->parameters()->codec_id) : 0, audio_ != nullptr, camera_ != nullptr};
+}
+
 void CompositionRemux::planVideo(const CompositionTrack& track) {
     videoInput_ = openTrack(track, AVMEDIA_TYPE_VIDEO, &error_);
     if (!videoInput_.ok()) return;

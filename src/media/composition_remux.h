@@ -15,6 +15,7 @@
 #include "media_input.h"
 #include "media_progress.h"
 #include "packet_source.h"
+#include "written_movie_check.h"
 
 namespace brindle::media {
 
@@ -45,6 +46,9 @@ public:
     // The bytes reserved for the index at the front; 0 when the index is
     // moved there after writing instead.
     int64_t reservedIndexBytes() const { return reservedIndexBytes_; }
+
+    // What the movie will hold, for the check of what was written.
+    PlannedMovie planned() const;
 
     // Writes the movie into path, an empty file of our own. Polls cancel
     // between packets and tells progress (when given) the seconds of the

@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 
+#include "input_limits.h"
 #include "media_input.h"
 
 extern "C" {
@@ -73,6 +74,10 @@ MediaTrack describe(const AVStream* stream) {
     track.codecName = avcodec_get_name(codec->codec_id);
     track.duration = timeIn(stream->duration, stream->time_base);
     track.nominalFrameRate = nominalFrameRate(stream);
+    track.startKnown = stream->start_time != AV_NOPTS_VALUE;
+    track.startTicks = track.startKnown ? stream->start_time : 0;
+    track.timeBaseNum = stream->time_base.num;
+    track.timeBaseDen = stream->time_base.den;
     if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
         track.width = codec->width;
         track.height = codec->height;
@@ -125,9 +130,11 @@ MediaAsset MediaAsset::open(const std::string& path) {
         OpenedInput input = openMediaInput(path, InputUse::withoutPictures);
         if (!input.ok()) {
             asset.error_ = input.error;
+            asset.errorCode_ = input.code;
             return asset;
         }
         const AVFormatContext* context = input.context.get();
+        asset.refusal_ = outsideRealMedia(context);
         std::optional<double> streamDate;
         std::vector<const AVStream*> media;
         for (unsigned i = 0; i < context->nb_streams; ++i) {
@@ -151,6 +158,7 @@ MediaAsset MediaAsset::open(const std::string& path) {
         asset = MediaAsset();
         asset.path_ = path;
         asset.error_ = failure.what();
+        asset.errorCode_ = AVERROR(ENOMEM);
     }
     return asset;
 }

@@ -1,9 +1,13 @@
-// Probing of a media file: its tracks in file order, its duration as an exact
-// rational, the nominal frame rate of a track, the container's creation date and
-// whether its media can be read. Any path gives an asset; a file that is missing,
-// unreadable, truncated beyond repair or not media is an asset without tracks.
+// Probing of a media file: its tracks in file order, where each starts, its
+// duration as an exact rational, the nominal frame rate of a track, the
+// container's creation date, whether its media can be read and whether its
+// header is one real media can have. Any path gives an asset; a file that is
+// missing, unreadable, truncated beyond repair or not media is an asset
+// without tracks. A job probes each file once and carries the asset: the clip,
+// the extraction and the composition read it instead of opening the file again.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +27,12 @@ struct MediaTrack {
     int width = 0, height = 0;   // video only
     int sampleRate = 0;          // audio only
     int channels = 0;            // audio only
+    // Where the track starts, in ticks of its time base (timeBaseNum /
+    // timeBaseDen seconds each); startKnown is false when the container
+    // does not say.
+    int64_t startTicks = 0;
+    bool startKnown = false;
+    int timeBaseNum = 0, timeBaseDen = 1;
 };
 
 class MediaAsset {
@@ -48,8 +58,14 @@ public:
     // At least one video or audio track whose codec can be decoded here.
     bool isExportable() const { return exportable_; }
 
-    // Why the file could not be opened (empty when it was); for log lines.
+    // Why the file could not be opened (empty when it was); for log lines,
+    // with FFmpeg's (negative) error code when known.
     const std::string& error() const { return error_; }
+    int errorCode() const { return errorCode_; }
+
+    // Empty when the header is within what real media have (input_limits.h);
+    // otherwise the first track and field that is not, in words.
+    const std::string& refusal() const { return refusal_; }
 
 private:
     std::string path_;
@@ -58,6 +74,8 @@ private:
     std::optional<double> creationDate_;
     bool exportable_ = false;
     std::string error_;
+    int errorCode_ = 0;
+    std::string refusal_;
 };
 
 }  // namespace brindle::media

@@ -349,15 +349,4 @@ bool SoundWindowReader::read(double startSeconds, double seconds, int sampleRate
     return true;
 }
 
-SoundWindowResult readSoundWindow(const std::string& path, SoundTracks tracks, double startSeconds,
-                                  double seconds, int sampleRate) {
-    SoundWindowResult result;
-    SoundWindowReader reader;
-    if (!reader.open(path, tracks) || !reader.read(startSeconds, seconds, sampleRate, result.window)) {
-        result.error = reader.error();
-        if (result.error.empty()) result.error = "cannot read the sound of \"" + path + "\"";
-    }
-    return result;
-}
-
 }  // namespace brindle::media

@@ -27,6 +27,9 @@ public:
 
     // Opens the file; false (see error()) when it cannot be read or has no sound.
     bool open(const std::string& path, SoundTracks tracks);
+    // Whether the last open succeeded. One reader serves any number of
+    // windows, in any order, from one open input.
+    bool isOpen() const { return state_ != nullptr; }
 
     // Fills window with [startSeconds, startSeconds + seconds) of the sound at
     // sampleRate: window.startSeconds is the time of its first sample, within
@@ -46,14 +49,5 @@ private:
     std::unique_ptr<State> state_;
     std::string error_;
 };
-
-// One window from a file opened for it alone; errors as values.
-struct SoundWindowResult {
-    align::SoundWindow window;
-    std::string error;  // empty when the window was read
-    bool ok() const { return error.empty(); }
-};
-SoundWindowResult readSoundWindow(const std::string& path, SoundTracks tracks, double startSeconds,
-                                  double seconds, int sampleRate);
 
 }  // namespace brindle::media

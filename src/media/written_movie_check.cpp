@@ -33,27 +33,23 @@ double secondsOf(const AVStream* stream) {
 
 }  // namespace
 
-std::string checkWrittenMovie(const std::string& path, const Composition& composition) {
+std::string checkWrittenMovie(const std::string& path, const PlannedMovie& planned) {
     const OpenedInput written = openMediaInput(path);
     if (!written.ok()) return "the new movie cannot be read back: " + written.error;
     const StreamsFound found = streamsOf(written.context.get());
     if (found.video != 1) return "the new movie holds " + std::to_string(found.video) + " video tracks, not one";
-    const OpenedInput source = openMediaInput(composition.video.sourcePath);
     // The camera's own sound, when kept, follows the recorder's.
-    const bool cameraSound = composition.keepCameraSound && source.ok() && streamsOf(source.context.get()).audio > 0;
-    const int wantedAudio = (composition.audio ? 1 : 0) + (cameraSound ? 1 : 0);
+    const int wantedAudio = (planned.recorderSound ? 1 : 0) + (planned.cameraSound ? 1 : 0);
     if (found.audio != wantedAudio)
         return "the new movie holds " + std::to_string(found.audio) + " sound tracks, not " +
                std::to_string(wantedAudio);
 
-    const int index = composition.video.sourceStreamIndex;
-    if (source.ok() && index >= 0 && index < static_cast<int>(source.context->nb_streams) &&
-        source.context->streams[index]->codecpar->codec_id != found.firstVideo->codecpar->codec_id)
+    if (planned.videoCodec != 0 && planned.videoCodec != found.firstVideo->codecpar->codec_id)
         return "the new movie's pictures are not the movie's";
 
     const double picture = secondsOf(found.firstVideo);
     if (picture <= 0) return "the new movie has no pictures";
-    if (!found.firstAudio || !composition.audio) return {};
+    if (!found.firstAudio || !planned.recorderSound) return {};
     const double sound = secondsOf(found.firstAudio);
     const AVRational rate = found.firstVideo->avg_frame_rate;
     const double frame = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.05;

@@ -136,8 +136,10 @@ std::string fileUrlText(const std::optional<std::string>& path) {
     return url;
 }
 
-std::optional<std::vector<std::string>> storedBookmarks() {
-    return settings::SettingsSuite().stringArrayForKey(settings::kApprovedLocationsKey);
+std::optional<std::vector<std::string>> storedBookmarks() { return storedBookmarks(settings::SettingsSuite().snapshot()); }
+
+std::optional<std::vector<std::string>> storedBookmarks(const settings::SettingsSnapshot& stored) {
+    return stored.stringArrayForKey(settings::kApprovedLocationsKey);
 }
 
 std::vector<std::string> resolveBookmarks(

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace brindle::settings {
+class SettingsSnapshot;
+}
+
 namespace brindle::locations {
 
 // --- Bookmarks ----------------------------------------------------------
@@ -37,6 +41,8 @@ std::string fileUrlText(const std::optional<std::string>& path);
 // "urlsasdata" from the settings suite, read anew: nullopt when the key is
 // absent (no list stored yet), otherwise the bookmarks in the order added.
 std::optional<std::vector<std::string>> storedBookmarks();
+// The same from settings read before (SettingsSuite::snapshot).
+std::optional<std::vector<std::string>> storedBookmarks(const settings::SettingsSnapshot& stored);
 
 // Resolves every bookmark in order and returns the folders that resolve;
 // logs "starting" after each entry, resolved or not. This is the body of

@@ -31,40 +31,29 @@ SettingsSuite::SettingsSuite(const std::string& suiteName) {
                                                : suitesFolder() + "/" + suiteName + "/settings.json";
 }
 
-std::optional<nlohmann::json> SettingsSuite::objectForKey(const std::string& key) const {
-    if (path_.empty()) return std::nullopt;
-    // Files are replaced by rename, so a read without the lock still sees a
-    // whole file; only a lock that cannot be had is worth a line.
-    FileLock lock(path_, false);
-    if (!lock.error().empty()) log::line(lock.error());
-    const LoadedFile loaded = loadFile(path_, lock.held());
-    const auto found = loaded.document.find(key);
-    if (found == loaded.document.end()) return std::nullopt;
+std::optional<nlohmann::json> SettingsSnapshot::objectForKey(const std::string& key) const {
+    const auto found = document_.find(key);
+    if (found == document_.end()) return std::nullopt;
     return *found;
 }
 
-std::optional<double> SettingsSuite::doubleForKey(const std::string& key) const {
+std::optional<double> SettingsSnapshot::doubleForKey(const std::string& key) const {
     const auto value = objectForKey(key);
     if (!value || !value->is_number()) return std::nullopt;
     return value->get<double>();
 }
 
-std::optional<bool> SettingsSuite::boolForKey(const std::string& key) const {
+float SettingsSnapshot::floatForKey(const std::string& key) const {
+    return static_cast<float>(doubleForKey(key).value_or(0.0));
+}
+
+std::optional<bool> SettingsSnapshot::boolForKey(const std::string& key) const {
     const auto value = objectForKey(key);
     if (!value || !value->is_boolean()) return std::nullopt;
     return value->get<bool>();
 }
 
-Status SettingsSuite::setBool(bool value, const std::string& key) {
-    return setObject(nlohmann::json(value), key);
-}
-
-float SettingsSuite::floatForKey(const std::string& key) const {
-    return static_cast<float>(doubleForKey(key).value_or(0.0));
-}
-
-std::optional<std::vector<std::string>> SettingsSuite::stringArrayForKey(
-    const std::string& key) const {
+std::optional<std::vector<std::string>> SettingsSnapshot::stringArrayForKey(const std::string& key) const {
     const auto value = objectForKey(key);
     if (!value) return std::nullopt;
     if (!value->is_array()) {
@@ -76,6 +65,38 @@ std::optional<std::vector<std::string>> SettingsSuite::stringArrayForKey(
         if (entry.is_string()) strings.push_back(entry.get<std::string>());
     }
     return strings;
+}
+
+SettingsSnapshot SettingsSuite::snapshot() const {
+    SettingsSnapshot snapshot;
+    if (path_.empty()) return snapshot;
+    // Files are replaced by rename, so a read without the lock still sees a
+    // whole file; only a lock that cannot be had is worth a line.
+    FileLock lock(path_, false);
+    if (!lock.error().empty()) log::line(lock.error());
+    LoadedFile loaded = loadFile(path_, lock.held());
+    if (loaded.document.is_object()) snapshot.document_ = std::move(loaded.document);
+    return snapshot;
+}
+
+std::optional<nlohmann::json> SettingsSuite::objectForKey(const std::string& key) const {
+    return snapshot().objectForKey(key);
+}
+
+std::optional<double> SettingsSuite::doubleForKey(const std::string& key) const {
+    return snapshot().doubleForKey(key);
+}
+
+std::optional<bool> SettingsSuite::boolForKey(const std::string& key) const { return snapshot().boolForKey(key); }
+
+Status SettingsSuite::setBool(bool value, const std::string& key) {
+    return setObject(nlohmann::json(value), key);
+}
+
+float SettingsSuite::floatForKey(const std::string& key) const { return snapshot().floatForKey(key); }
+
+std::optional<std::vector<std::string>> SettingsSuite::stringArrayForKey(const std::string& key) const {
+    return snapshot().stringArrayForKey(key);
 }
 
 Status SettingsSuite::update(const std::string& key, const Change& change) {

@@ -28,6 +28,32 @@ inline constexpr const char* kKeepCameraAudioKey = "keepcameraaudio";
 inline constexpr const char* kCacheLimitKey = "cachelimitmegabytes";
 inline constexpr double kDefaultCacheLimitMegabytes = 4000;
 
+// The suite as it was read once: every key from one read of the file. A
+// command that needs several keys (the strength, the approved folders,
+// whether to keep the camera's sound, the cache's limit) takes one snapshot
+// at its start instead of reading the file again for each. Empty (every key
+// absent) when default-made.
+class SettingsSnapshot {
+public:
+    SettingsSnapshot() = default;
+
+    // The stored value, or nullopt when the key is absent.
+    std::optional<nlohmann::json> objectForKey(const std::string& key) const;
+    // A number (nullopt when absent or not a number).
+    std::optional<double> doubleForKey(const std::string& key) const;
+    // The same narrowed to 32 bits; 0 when absent, as the matcher expects.
+    float floatForKey(const std::string& key) const;
+    // A boolean (nullopt when absent or not a boolean).
+    std::optional<bool> boolForKey(const std::string& key) const;
+    // An array of strings (nullopt when absent or of another kind; entries
+    // that are not strings are skipped).
+    std::optional<std::vector<std::string>> stringArrayForKey(const std::string& key) const;
+
+private:
+    friend class SettingsSuite;
+    nlohmann::json document_ = nlohmann::json::object();
+};
+
 // A handle on the suite. It holds only the file's path: every call reads the
 // file again, so each process sees the other's last write at once.
 //
@@ -43,6 +69,9 @@ public:
     explicit SettingsSuite(const std::string& suiteName = platform::kSuiteName);
 
     const std::string& filePath() const { return path_; }
+
+    // Every key as stored now, from one read of the file.
+    SettingsSnapshot snapshot() const;
 
     // The stored value, or nullopt when the key is absent.
     std::optional<nlohmann::json> objectForKey(const std::string& key) const;

@@ -19,7 +19,6 @@
 #include "settings_suite.h"
 #include "temporary_files.h"
 #include "user_folders.h"
-#include "work_pool.h"
 
 namespace brindle::ext {
 namespace {
@@ -125,9 +124,6 @@ protected:
         auto job = finderSync.sampleAction(kTitleReplace, work.string(), selection);
         ASSERT_TRUE(job);
         job->waitUntilFinished();
-        waitForPool();
-        media::waitForAllExtractions();
-        media::waitForAllExports();
     }
 
     bool cached(const std::string& path) { return fs::exists(Clip::cacheFilePath(path)); }

@@ -14,7 +14,6 @@
 #include "finder_sync.h"
 #include "media_fixtures.h"
 #include "settings_suite.h"
-#include "work_pool.h"
 
 namespace fs = std::filesystem;
 using brindle::media::testing::fixedPoint;
@@ -176,9 +175,6 @@ std::shared_ptr<SyncJob> ExtTest::syncAndWait(const std::vector<std::string>& se
     FinderSync finderSync;
     auto job = finderSync.sampleAction(kTitleReplace, work.string(), selection);
     if (job) job->waitUntilFinished();
-    waitForPool();
-    media::waitForAllExtractions();
-    media::waitForAllExports();
     return job;
 }
 

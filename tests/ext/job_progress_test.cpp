@@ -11,7 +11,6 @@
 #include "progress_text.h"
 #include "seconds_meter.h"
 #include "time_left.h"
-#include "work_pool.h"
 
 namespace brindle::ext {
 namespace {
@@ -122,9 +121,6 @@ TEST_F(JobProgress, AJobGoesThroughItsStagesInOrderAndEndsComplete) {
     ASSERT_TRUE(job);
     std::vector<SyncJob::Progress> ticks;
     job->waitUntilFinished([&](const SyncJob::Progress& p) { ticks.push_back(p); });
-    waitForPool();
-    media::waitForAllExtractions();
-    media::waitForAllExports();
     ASSERT_EQ(job->outcomes().at(0).kind, MovieOutcome::Kind::exported);
 
     for (size_t i = 1; i < ticks.size(); ++i) {

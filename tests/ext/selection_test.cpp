@@ -10,7 +10,6 @@
 #include "composition_export.h"
 #include "ext_fixture.h"
 #include "finder_sync.h"
-#include "work_pool.h"
 
 namespace brindle::ext {
 namespace {
@@ -75,9 +74,6 @@ TEST_F(SelectionTest, AMovieSelectedTwiceIsExportedOnceWithoutAFalseFailure) {
                                        {movie, recording, viaDots, movie, recording});
     ASSERT_TRUE(job);
     job->waitUntilFinished();
-    waitForPool();
-    media::waitForAllExtractions();
-    media::waitForAllExports();
 
     EXPECT_EQ(job->objectArray.size(), 2u);
     const auto outcomes = job->outcomes();

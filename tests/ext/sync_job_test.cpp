@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,8 +13,9 @@
 #include "composition_export.h"
 #include "ext_fixture.h"
 #include "finder_sync.h"
+#include "leftovers.h"
+#include "output_name.h"
 #include "settings_suite.h"
-#include "work_pool.h"
 
 namespace brindle::ext {
 namespace {
@@ -20,12 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Cut;
 using testing::ExtTest;
-
-void waitForEverything() {
-    waitForPool();
-    media::waitForAllExtractions();
-    media::waitForAllExports();
-}
 
 class SyncJobTest : public ExtTest {
 protected:
@@ -52,7 +49,6 @@ protected:
         FinderSync finderSync;
         auto job = finderSync.sampleAction(kTitleReplace, work.string(), selection);
         if (job) job->waitUntilFinished();
-        waitForEverything();
         return job;
     }
 
@@ -76,7 +72,7 @@ TEST_F(SyncJobTest, AllCachedCompletesInsideAddFilesOnTheCallingThread) {
         EXPECT_EQ(job->objectArray.size(), 2u);  // after the last clip was appended
     });
     returned = true;
-    waitForEverything();
+    job->waitUntilFinished();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(calledBeforeReturn);
     EXPECT_EQ(thread, std::this_thread::get_id());
@@ -92,7 +88,7 @@ TEST_F(SyncJobTest, MixOfCachedAndUncachedCompletesExactlyOnce) {
     auto job = SyncJob::create();
     std::atomic<int> calls{0};
     job->addFiles(selection, [&](bool) { ++calls; });
-    waitForEverything();
+    job->waitUntilFinished();
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(job->objectArray.size(), selection.size());
     for (size_t i = 0; i < selection.size(); ++i) EXPECT_EQ(job->objectArray[i]->row, static_cast<int32_t>(i));
@@ -279,6 +275,52 @@ TEST_F(SyncJobTest, MissingStrengthIsReportedAsSuch) {
     storeStrength(0.5);
     job = runJob({movie, decoy});
     EXPECT_EQ(job->outcomes()[0].kind, MovieOutcome::Kind::noMatch);
+}
+
+// Every export reports once, a failing one too, and when the job says it has
+// finished, nothing of it runs any more: no extraction, no export, no
+// completion logs a line afterwards or leaves a file to be removed.
+TEST_F(SyncJobTest, EveryExportEndsExactlyOnceAndNothingRunsOnceTheJobHasFinished) {
+    storeEmptyLocationList();
+    storeStrength(0.5);
+    const std::string other = place(movie, "take 2.mp4");
+    // The second movie's export fails: its name is taken.
+    const std::string taken = outputPathForMovie(other);
+    std::ofstream(taken) << "the user's own file";
+
+    FinderSync finderSync;
+    auto job = finderSync.sampleAction(kTitleReplace, work.string(), {movie, other, recording});
+    ASSERT_TRUE(job);
+    int ticks = 0;
+    job->waitUntilFinished([&](const SyncJob::Progress&) { ++ticks; });
+    const std::vector<std::string> atReturn = capturedLines();
+    EXPECT_GE(ticks, 1);
+
+    const SyncJob::Progress end = job->progress();
+    EXPECT_EQ(end.exportsStarted, 2);
+    EXPECT_EQ(end.exportsEnded, 2) << "one completion per export";
+    EXPECT_EQ(end.stage(), SyncJob::Progress::Stage::finished);
+    const auto outcomes = job->outcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].kind, MovieOutcome::Kind::exported);
+    EXPECT_EQ(outcomes[1].kind, MovieOutcome::Kind::outputExists);
+    const auto count = [&](const std::string& start) {
+        return std::count_if(atReturn.begin(), atReturn.end(),
+                             [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(count("Export failed: "), 1);
+    EXPECT_EQ(count("Retry export"), 1);
+    EXPECT_EQ(count(" export succeeded"), 3);
+
+    // Whatever was still running would log, or leave its temporary files.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(capturedLines().size(), atReturn.size());
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_FALSE(isPartialMovieName(entry.path().filename().string())) << entry.path();
+    for (const std::string& path : {movie, other, recording})
+        EXPECT_FALSE(fs::exists(media::temporaryWavPath(path))) << path;
+    std::ifstream in(taken);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own file");
 }
 
 }  // namespace

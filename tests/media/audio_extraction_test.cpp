@@ -32,7 +32,7 @@ protected:
         ::setenv("XDG_CACHE_HOME", root.c_str(), 1);
     }
     void TearDown() override {
-        waitForAllExtractions();
+        runner.wait();
         ::unsetenv("XDG_CACHE_HOME");
         fs::remove_all(root);
     }
@@ -47,6 +47,7 @@ protected:
 
     std::string root;
     brindle::testing::CapturedLog journal;
+    WorkRunner runner;  // what a job would hand the extractions
 };
 
 struct Completion {
@@ -55,11 +56,11 @@ struct Completion {
     bool value = false;
     std::thread::id thread;
 
-    std::function<void(bool)> callback() {
-        return [this](bool ok) {
+    std::function<void(const ExtractionResult&)> callback() {
+        return [this](const ExtractionResult& result) {
             std::lock_guard lock(mutex);
             ++calls;
-            value = ok;
+            value = result.ok();
             thread = std::this_thread::get_id();
         };
     }
@@ -182,8 +183,8 @@ TEST_F(AudioExtraction, ReplacesTheStaleWavAndReportsOnceOnAWorkerThread) {
     std::ofstream(wavPath) << "left over from an earlier run, much longer than any header";
 
     Completion completion;
-    auto session = extractAudiofromMediaFile(movie, completion.callback());
-    waitForAllExtractions();
+    auto session = extractAudioWithResult(runner, MediaAsset::open(movie), completion.callback());
+    runner.wait();
     EXPECT_EQ(completion.calls, 1);
     EXPECT_TRUE(completion.value);
     EXPECT_NE(completion.thread, std::this_thread::get_id());
@@ -212,8 +213,8 @@ TEST_F(AudioExtraction, AFileWithoutSoundFailsOnceAndLeavesNoWav) {
         const std::string wavPath = temporaryWavPath(c.path);
         std::ofstream(wavPath) << "stale";
         Completion completion;
-        extractAudiofromMediaFile(c.path, completion.callback());
-        waitForAllExtractions();
+        extractAudioWithResult(runner, MediaAsset::open(c.path), completion.callback());
+        runner.wait();
         EXPECT_EQ(completion.calls, 1);
         EXPECT_FALSE(completion.value);
         EXPECT_FALSE(fs::exists(wavPath)) << "neither the stale file nor a partial one remains";
@@ -319,9 +320,9 @@ TEST_F(AudioExtraction, SeveralRunAtOnceEachReportingOnce) {
     std::vector<std::unique_ptr<Completion>> completions;
     for (const std::string& name : names) {
         completions.push_back(std::make_unique<Completion>());
-        extractAudiofromMediaFile(samplePath(name), completions.back()->callback());
+        extractAudioWithResult(runner, MediaAsset::open(samplePath(name)), completions.back()->callback());
     }
-    waitForAllExtractions();
+    runner.wait();
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(completions[i]->calls, 1) << names[i];
         EXPECT_TRUE(completions[i]->value) << names[i];

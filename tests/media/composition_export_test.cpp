@@ -161,12 +161,12 @@ protected:
                 std::lock_guard lock(*callsMutex);
                 calls->push_back(ok);
             },
-            {},
+            runner, {},
             [told, callsMutex](const std::string& why) {
                 std::lock_guard lock(*callsMutex);
                 *told = why;
-            })
-            ->wait();
+            });
+        runner.wait();
         std::lock_guard lock(*callsMutex);
         if (cause) *cause = *told;
         return *calls;
@@ -185,6 +185,7 @@ protected:
     }
 
     brindle::testing::CapturedLog journal;
+    WorkRunner runner;  // what a job would hand its exports
 };
 
 TEST_F(Export, PcmRecordingLandsOnTheExactSample) {
@@ -341,19 +342,21 @@ TEST_F(Export, AMovieTheCheckTurnsDownIsNotPublishedAndLeavesNothing) {
     std::string checked;
     const auto exportChecked = [&](const std::string& output, const std::string& answer) {
         auto calls = std::make_shared<std::vector<bool>>();
-        renderComp2(composition, output, [calls](bool ok) { calls->push_back(ok); },
+        renderComp2(composition, output, [calls](bool ok) { calls->push_back(ok); }, runner,
                     [&](const std::string& written) {
                         checked = written;
                         // The file is complete when it is checked.
                         EXPECT_FALSE(readStream(written, AVMEDIA_TYPE_AUDIO).packets.empty());
                         return answer;
-                    })->wait();
+                    });
+        runner.wait();
         return *calls;
     };
 
     const std::string withheld = folder + "/take_AUDIO_REPLACED_.MOV";
+    // One completion per export, a failed one too.
     EXPECT_EQ(exportChecked(withheld, "the recording does not line up with the camera's sound after 3 s"),
-              (std::vector<bool>{false, false}));
+              (std::vector<bool>{false}));
     EXPECT_EQ(platform::folderOf(checked), folder);
     EXPECT_NE(checked, withheld);
     EXPECT_TRUE(logged("Export failed: \"" + withheld +
@@ -536,7 +539,7 @@ TEST_F(Export, AnExistingFileIsLeftAloneAndTheExportFails) {
     const std::string output = folder + "/take_AUDIO_REPLACED_.MOV";
     std::ofstream(output) << "the user's own file";
     const std::vector<bool> calls = exportAndWait(compose(samplePath("h264_aac.mp4"), recorderPath(), 5), output);
-    EXPECT_EQ(calls, (std::vector<bool>{false, false}));
+    EXPECT_EQ(calls, (std::vector<bool>{false}));
     std::ifstream in(output);
     std::string kept;
     std::getline(in, kept);
@@ -560,7 +563,7 @@ TEST_F(Export, AFolderThatCannotBeWrittenFailsCleanly) {
     for (const std::string& output : outputs) {
         SCOPED_TRACE(output);
         std::string cause;
-        EXPECT_EQ(exportAndWait(composition, output, &cause), (std::vector<bool>{false, false}));
+        EXPECT_EQ(exportAndWait(composition, output, &cause), (std::vector<bool>{false}));
         EXPECT_FALSE(fs::exists(output));
         // The caller hears the cause the journal gets, to show it beside the file.
         EXPECT_FALSE(cause.empty());
@@ -584,7 +587,7 @@ TEST_F(Export, ADiskThatFillsUpFailsTheExportAndLeavesNothing) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{256 * 1024, 256 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(exportAndWait(composition, output) == std::vector<bool>{false, false} ? 0 : 1);
+        ::_exit(exportAndWait(composition, output) == std::vector<bool>{false} ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -621,7 +624,7 @@ TEST_F(Export, ASourceDamagedAfterComposingFailsCleanly) {
     fs::resize_file(movie, fs::file_size(movie) / 2);
     std::string cause;
     EXPECT_EQ(exportAndWait(composition, folder + "/take_AUDIO_REPLACED_.MOV", &cause),
-              (std::vector<bool>{false, false}));
+              (std::vector<bool>{false}));
     EXPECT_FALSE(cause.empty());
     EXPECT_TRUE(logged("Export failed: "));
     EXPECT_EQ(folderContents(folder), std::vector<std::string>{"take.mp4"});
@@ -652,7 +655,7 @@ TEST_F(Export, AMovieWhosePicturesCannotBeReadIsNotWritten) {
     }
     std::string cause;
     EXPECT_EQ(exportAndWait(compose(movie, recorderPath(), 5), folder + "/take_AUDIO_REPLACED_.MOV", &cause),
-              (std::vector<bool>{false, false}));
+              (std::vector<bool>{false}));
     EXPECT_TRUE(logged("video tracks, not one") || logged("has no pictures")) << cause;
     EXPECT_EQ(folderContents(folder), std::vector<std::string>{"take.mp4"});
     fs::remove_all(folder);
@@ -675,11 +678,17 @@ TEST_F(Export, AwkwardNamesAreFilesNotOptionsOrProtocols) {
 TEST_F(Export, SeveralExportsRunAtOnce) {
     const std::string folder = scratchFolder("several");
     const Composition composition = compose(samplePath("h264_aac.mp4"), recorderPath(), -3);
-    std::atomic<int> succeeded = 0;
+    std::atomic<int> succeeded = 0, completions = 0;
     for (int i = 0; i < 6; ++i)
-        renderComp2(composition, folder + "/out" + std::to_string(i) + ".MOV", [&](bool ok) { succeeded += ok; });
-    waitForAllExports();
+        renderComp2(composition, folder + "/out" + std::to_string(i) + ".MOV", [&](bool ok) {
+            succeeded += ok;
+            ++completions;
+        }, runner);
+    runner.wait();
     EXPECT_EQ(succeeded.load(), 6);
+    EXPECT_EQ(completions.load(), 6);
+    // Never more than the measured four at once.
+    EXPECT_LE(runner.mostExportsAtOnce(), kConcurrentExports);
     EXPECT_EQ(folderContents(folder).size(), 6u);
     fs::remove_all(folder);
 }

@@ -130,8 +130,9 @@ protected:
         EXPECT_TRUE(composition);
         if (!composition) return {};
         const std::string output = folder + "/" + name + ".MOV";
-        auto session = renderComp2(*composition, output, {});
-        session->wait();
+        WorkRunner runner;
+        auto session = renderComp2(*composition, output, {}, runner);
+        runner.wait();
         EXPECT_TRUE(session->succeeded());
         return output;
     }

@@ -47,9 +47,12 @@ TEST(MediaProgress, ExtractionReportsTheSecondsOfSoundWritten) {
     const std::string movie = samplePath("h264_aac.mp4");
     ASSERT_FALSE(movie.empty());
     Reports reports;
-    std::promise<bool> done;
-    extractAudiofromMediaFile(movie, [&](bool ok) { done.set_value(ok); }, reports.receiver());
-    ASSERT_TRUE(done.get_future().get());
+    bool done = false;
+    WorkRunner runner;
+    extractAudioWithResult(runner, MediaAsset::open(movie), [&](const ExtractionResult& result) { done = result.ok(); },
+                           reports.receiver());
+    runner.wait();
+    ASSERT_TRUE(done);
     // Blocks of 4096 samples: the last report is the end of the sound.
     expectGrowingTo(reports.seconds(), kSampleSeconds, 0.1);
 }
@@ -63,9 +66,10 @@ TEST(MediaProgress, ExportReportsTheSecondsOfMovieWritten) {
     ASSERT_TRUE(composition);
     Reports reports;
     bool ok = false;
-    renderComp2(*composition, scratchFolder("export_progress") + "/out.MOV", [&](bool written) { ok = written; }, {}, {},
-                reports.receiver())
-        ->wait();
+    WorkRunner runner;
+    renderComp2(*composition, scratchFolder("export_progress") + "/out.MOV", [&](bool written) { ok = written; }, runner,
+                {}, {}, reports.receiver());
+    runner.wait();
     EXPECT_TRUE(ok);
     // The last packet starts one picture or one block of sound before the end.
     expectGrowingTo(reports.seconds(), kSampleSeconds, 0.15);

@@ -14,6 +14,23 @@ using namespace brindle::media::testing;
 
 namespace {
 
+// One window from a file opened for it alone; errors as values.
+struct SoundWindowResult {
+    brindle::align::SoundWindow window;
+    std::string error;  // empty when the window was read
+    bool ok() const { return error.empty(); }
+};
+SoundWindowResult readSoundWindow(const std::string& path, SoundTracks tracks, double startSeconds, double seconds,
+                                  int sampleRate) {
+    SoundWindowResult result;
+    SoundWindowReader reader;
+    if (!reader.open(path, tracks) || !reader.read(startSeconds, seconds, sampleRate, result.window)) {
+        result.error = reader.error();
+        if (result.error.empty()) result.error = "cannot read the sound of \"" + path + "\"";
+    }
+    return result;
+}
+
 // A one-sample click at `at` seconds of a `rate` Hz sound lasting 3 s.
 std::string click(int rate, double at) {
     return "aevalsrc=exprs='if(eq(n\\," + std::to_string(std::llround(at * rate)) + ")\\,0.9\\,0)':s=" +

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "cache_file.h"
 #include "analysis_units.h"
@@ -12,6 +13,7 @@
 #include "command.h"
 #include "log.h"
 #include "match_alignment.h"
+#include "settings_suite.h"
 #include "sync_summary.h"
 
 namespace brindle::cli {
@@ -94,7 +96,11 @@ struct MatchOptions {
 ExitStatus runMatch(const MatchOptions& options) {
     applyVerbosity(options.verbosity);
     const bool strengthGiven = options.strengthOption->count() > 0;
-    if (!strengthGiven && !strengthIsSet()) {
+    // The stored strength is read once, here, when none is given.
+    const std::optional<double> stored =
+        strengthGiven ? std::optional<double>(options.strength)
+                      : settings::SettingsSuite().doubleForKey(settings::kStrengthKey);
+    if (!stored) {
         std::cerr << "dubext match: no match strength is set. Give one with --strength S, or set it: "
                      "run dubhost, or dubhost --strength 0.5\n";
         return ExitStatus::needsUser;
@@ -114,8 +120,7 @@ ExitStatus runMatch(const MatchOptions& options) {
     std::ostream discard(nullptr);
     std::ostream* numeric = numericStream(options.verbosity);
     std::ostream& out = numeric ? *numeric : discard;
-    const ext::Clip::Comparison result = strengthGiven ? movie->compareToClip(audio, options.strength, out)
-                                                       : movie->compareToClip(audio, out);
+    const ext::Clip::Comparison result = movie->compareToClip(audio, static_cast<float>(*stored), out);
     // A match is refined exactly as the job refines it before writing.
     ext::MatchAlignment alignment;
     alignment.offsetSeconds = units::framesToSeconds(result.offset);

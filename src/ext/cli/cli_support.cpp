@@ -7,7 +7,6 @@ extern "C" {
 }
 
 #include "log.h"
-#include "settings_suite.h"
 #include "user_folders.h"
 
 namespace brindle::cli {
@@ -62,8 +61,6 @@ std::string notApprovedText(const std::vector<ext::NotApprovedFile>& notApproved
         text += "    dubext add-location " + shellWord(displayPath(folder)) + "\n";
     return text;
 }
-
-bool strengthIsSet() { return settings::SettingsSuite().doubleForKey(settings::kStrengthKey).has_value(); }
 
 std::string strengthNotSetText() {
     return "No match strength is set, so matching is off and nothing was written.\n"

@@ -37,9 +37,8 @@ std::string notApprovedText(const std::vector<ext::NotApprovedFile>& notApproved
 // A path as one word for a POSIX shell, quoted only when it needs it.
 std::string shellWord(const std::string& path);
 
-// Matching is off until a strength is stored.
-bool strengthIsSet();
-// What to say then: nothing was matched, and exactly how to set one.
+// Matching is off until a strength is stored. What to say then: nothing was
+// matched, and exactly how to set one.
 std::string strengthNotSetText();
 
 // How much a subcommand says. --quiet: only errors. --verbose: the journal's

@@ -16,7 +16,6 @@
 #include "log.h"
 #include "program_version.h"
 #include "temporary_files.h"
-#include "work_pool.h"
 
 int main(int argc, char** argv) {
     brindle::log::open("dubext");
@@ -45,9 +44,8 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = brindle::cli::parseCommandLine(app, argc, argv)) return *status;
 
     brindle::cli::ExitStatus status = brindle::cli::ExitStatus::usage;
+    // Each command waits for the work it started: a job for its runner.
     for (const auto& command : commands)
         if (command.parser->parsed()) status = command.run();
-    // Nothing the job handed to the pool may outlive the process's statics.
-    brindle::ext::waitForPool();
     return code(status);
 }

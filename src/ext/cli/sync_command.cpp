@@ -8,18 +8,16 @@
 #include <optional>
 
 #include "approved_locations.h"
-#include "audio_extraction.h"
 #include "cli_support.h"
-#include "composition_export.h"
 #include "command.h"
 #include "desktop_notice.h"
 #include "job_exit_status.h"
 #include "log.h"
 #include "menu_decision.h"
 #include "progress_bar.h"
+#include "settings_suite.h"
 #include "sync_json.h"
 #include "sync_summary.h"
-#include "work_pool.h"
 
 namespace brindle::cli {
 namespace {
@@ -84,15 +82,19 @@ ExitStatus runSync(const SyncOptions& options) {
         return ExitStatus::usage;
     }
     if (!temporaryFolderReady()) return stopBefore(options, ExitStatus::failed, "");
+    // The settings are read once, here: the strength, the approved folders,
+    // whether to keep the camera's sound, the cache's limit. Only the helper
+    // window, when it is shown, makes the folders be read again.
+    const settings::SettingsSnapshot stored = settings::SettingsSuite().snapshot();
     // Without a strength nothing can match: no point in analysing anything.
     // What else the user must do first is said at the same time.
-    if (!strengthIsSet())
+    if (!stored.doubleForKey(settings::kStrengthKey))
         return stopBefore(options, ExitStatus::needsUser,
-                          strengthNotSetText() + (locations::storedBookmarks() ? "" : howToApproveText()));
+                          strengthNotSetText() + (locations::storedBookmarks(stored) ? "" : howToApproveText()));
     std::vector<std::string> files = absolutePaths(options.files);
     const std::string target = targetFolder(options.target, options.files);
 
-    ext::FinderSync finderSync;
+    ext::FinderSync finderSync(stored);
     connectHelperWindow(finderSync, target, true);
     std::string leftOut;
     std::vector<std::string> notApproved;
@@ -102,21 +104,20 @@ ExitStatus runSync(const SyncOptions& options) {
     jobOptions.numericOut = numericStream(options.verbosity);
     jobOptions.keepCameraAudio = options.keepCameraAudio;
     jobOptions.dryRun = options.dryRun;
+    jobOptions.settings = stored;
     std::shared_ptr<ext::SyncJob> job =
         finderSync.sampleAction(ext::kTitleReplace, target, files, jobOptions);
     if (!job) return stopBefore(options, ExitStatus::needsUser, howToApproveText());
     std::optional<JobNotice> notice;
     if (options.notify) notice.emplace().started(*job);
     {
+        // Returns once nothing of the job runs any more.
         ProgressBar bar;
         job->waitUntilFinished([&](const ext::SyncJob::Progress& p) {
             if (!options.verbosity.quiet) bar.show(p);
             if (notice) notice->progress(p);
         });
     }
-    ext::waitForPool();
-    media::waitForAllExtractions();
-    media::waitForAllExports();
 
     const ExitStatus status = jobExitStatus(*job, !leftOut.empty());
     if (options.json)
