@@ -13,12 +13,8 @@ bool plainFolderName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-// The folder that holds every suite: the parent of this suite's own folder.
-std::string suitesFolder() {
-    std::string path = platform::settingsFilePath();
-    for (int level = 0; level < 2; ++level) path.erase(path.find_last_of('/'));
-    return path;
-}
+// The folder that holds every suite, this suite's own folder among them.
+std::string suitesFolder() { return platform::xdgBaseFolder(platform::XdgBase::config); }
 
 }  // namespace
 
