@@ -8,37 +8,23 @@
 #include <new>
 
 #include "io_context.h"
+#include "write_behind.h"
 
 namespace brindle::media {
 namespace {
 
-// Write-back starts for every this many bytes written; the range before the
-// one just started is waited for, so that no more than two of them are ever
-// dirty in memory and the closing flush finds little left to do.
-constexpr int64_t kWriteBackBytes = 32 << 20;
 // The muxer's own small writes (box headers, the index) gather here; a packet
 // bypasses it.
 constexpr int kSmallWriteBuffer = 256 << 10;
 
 struct FileWriting {
+    explicit FileWriting(int fd) : fd(fd), flushing(fd) {}
     int fd;
-    int64_t position = 0;     // where the next write goes
-    int64_t end = 0;          // the furthest byte written
-    int64_t writtenBack = 0;  // write-back was started for [0, writtenBack)
-    int64_t waitedFor = 0;    // ... and finished for [0, waitedFor)
+    int64_t position = 0;  // where the next write goes
+    int64_t end = 0;       // the furthest byte written
     int error = 0;
+    WriteBehind flushing;
 };
-
-void startWriteBack(FileWriting& file) {
-    if (file.end - file.writtenBack < kWriteBackBytes) return;
-    ::sync_file_range(file.fd, file.writtenBack, file.end - file.writtenBack, SYNC_FILE_RANGE_WRITE);
-    if (file.writtenBack > file.waitedFor) {
-        ::sync_file_range(file.fd, file.waitedFor, file.writtenBack - file.waitedFor,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        file.waitedFor = file.writtenBack;
-    }
-    file.writtenBack = file.end;
-}
 
 int writeOut(void* opaque, uint8_t* data, int size) {
     auto& file = *static_cast<FileWriting*>(opaque);
@@ -55,7 +41,7 @@ int writeOut(void* opaque, uint8_t* data, int size) {
         file.position += written;
     }
     file.end = std::max(file.end, file.position);
-    startWriteBack(file);
+    file.flushing.wrote(file.end);
     return size;
 }
 
@@ -99,6 +85,7 @@ int closeFileWriting(AVIOContext* io) {
     auto* file = static_cast<FileWriting*>(io->opaque);
     int result = io->error < 0 ? io->error : file->error;
     freeIoContext(io);
+    if (const int flushFailed = file->flushing.finish(); flushFailed != 0 && result == 0) result = AVERROR(flushFailed);
     // Blocks reserved past the end stay the file's until it is cut there.
     if (::ftruncate(file->fd, file->end) != 0 && result == 0) result = AVERROR(errno);
     if (::close(file->fd) != 0 && result == 0) result = AVERROR(errno);

@@ -1,8 +1,9 @@
 // libavformat's writing of a movie through a descriptor of our own, at the
 // pace of a plain file copy: a packet goes from its own memory to the file in
-// one write, never through a buffer; the disk starts writing back every few
-// tens of megabytes instead of all at the end; the expected size is reserved
-// up front where the file system can, so the movie lies in one piece.
+// one write, never through a buffer; what is written goes on to the disk
+// while the writing goes on (write_behind.h), not all at the end; the
+// expected size is reserved up front where the file system can, so the
+// movie lies in one piece.
 #pragma once
 
 #include <cstdint>

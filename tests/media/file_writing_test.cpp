@@ -1,4 +1,5 @@
 #include "file_writing.h"
+#include "write_behind.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,5 +49,39 @@ TEST(FileWriting, WritesWhatTheMuxerWritesAndGivesBackTheReservedRoom) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_LE(info.st_blocks * 512, info.st_size + 64 * 1024) << "the room reserved beyond the movie is free again";
+    fs::remove_all(folder);
+}
+
+TEST(WriteBehind, AFlushThatFailsIsReportedAndNeverHoldsTheWriter) {
+    // A pipe cannot be flushed to disk: the first flush fails. The writer,
+    // far past what may stay unflushed, must go on rather than wait for a
+    // flush that never comes, and finishing names the failure.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    WriteBehind flushing(ends[1], 10, 20);
+    for (int64_t end = 10; end <= 1000; end += 10) flushing.wrote(end);
+    EXPECT_EQ(flushing.finish(), EINVAL);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(WriteBehind, AWriterFarAheadOfTheDiskIsHeldOnlyUntilItCatchesUp) {
+    // Each write goes past what may stay unflushed: every one waits for a
+    // flush, and each wait must end (a lost wake-up hangs here).
+    const std::string folder = brindle::media::testing::scratchFolder("write_behind");
+    const std::string path = folder + "/movie.MOV";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        WriteBehind flushing(fd, 1 << 16, 1 << 17);
+        std::vector<uint8_t> block(1 << 16, 7);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+            flushing.wrote(static_cast<int64_t>(i + 1) * static_cast<int64_t>(block.size()));
+        }
+        EXPECT_EQ(flushing.finish(), 0);
+    }
+    ::close(fd);
+    EXPECT_EQ(fs::file_size(path), 64u << 16);
     fs::remove_all(folder);
 }
