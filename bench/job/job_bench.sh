@@ -4,12 +4,15 @@
 # command line takes to extract the same six sounds to 8 kHz WAV (two at a
 # time, one per core) plus copying the bytes the job writes. Then the same job
 # served from the fingerprint cache, side by side with the exports alone.
+# Last, a cached rerun of the job on one 1.2 GB camera movie (720p at
+# 15 Mbit/s, its sound cut from the first recording), side by side with a
+# flushed cp of what it wrote.
 #
 #   bench/job/job_bench.sh BUILD_DIR [SCRATCH_DIR] [ROUNDS]
 #
 # BUILD_DIR holds a Release build with dubext and dubhost, and job_exports for
 # the exports alone. SCRATCH_DIR (default /work/bench-scratch/job, about
-# 2.5 GB) keeps the made media between runs; settings and cache live there
+# 4 GB) keeps the made media between runs; settings and cache live there
 # too, never in the user's own folders.
 # Each round runs every contender once, in turn; the figures are medians.
 # Not part of the test run: it only prints what it measured.
@@ -85,6 +88,26 @@ camera() {
 
 recorder ZOOM0001.WAV 0
 recorder ZOOM0002.WAV 1800
+
+# bigCamera OUT RECORDING START: 640 s of a 720p picture at a camera's bit
+# rate (ten seconds encoded, then repeated by copying) with the camera's
+# hearing of the recording from START seconds, as camera() makes it.
+bigCamera() {
+  [ -e "$scene/$1" ] && return
+  echo "making $1 ..."
+  ff -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=10" -c:v libx264 -preset ultrafast -b:v 15M \
+     -pix_fmt yuv420p "$scene/piece.mp4"
+  ff -stream_loop 63 -i "$scene/piece.mp4" -c copy "$scene/picture.mp4"
+  ff -ss "$3" -t 640 -i "$scene/$2" -i "$scene/picture.mp4" \
+     -f lavfi -i "anoisesrc=color=pink:amplitude=0.02:sample_rate=48000:seed=7" \
+     -filter_complex "[0:a]lowpass=f=3000,volume=0.4[c];[2:a]atrim=duration=640[n];[c][n]amix=inputs=2:duration=first:normalize=0[a]" \
+     -map 1:v -map "[a]" -c:v copy -c:a aac -b:a 128k -ar 48000 "$scene/partial.mp4"
+  rm -f "$scene/piece.mp4" "$scene/picture.mp4"
+  mv "$scene/partial.mp4" "$scene/$1"
+}
+bigMovie=C0101.MP4 bigStart=95.000
+bigCamera "$bigMovie" ZOOM0001.WAV "$bigStart"
+bigOutput="$scene/${bigMovie%.*}_AUDIO_REPLACED_.MOV"
 # Movie, its recording and where in the recording it starts (seconds).
 movies=(C0001.MP4 C0002.MP4 C0003.MP4 C0004.MP4)
 declare -A recordingOf=([C0001.MP4]=ZOOM0001.WAV [C0002.MP4]=ZOOM0001.WAV
@@ -206,6 +229,19 @@ for ((round = 1; round <= rounds; round++)); do
        "exports alone $(last exports); load $(cut -d' ' -f1 /proc/loadavg)"
 done
 
+# One big movie from the cache: its analysis was made by the first run.
+rm -f "$bigOutput"
+"$dubext" sync -- "$scene/$bigMovie" "$scene/ZOOM0001.WAV" >/dev/null
+for ((round = 1; round <= rounds; round++)); do
+  rm -f "$bigOutput"
+  mark; bigSummary=$("$dubext" sync -- "$scene/$bigMovie" "$scene/ZOOM0001.WAV"); record bigCached
+  rm -f "$reference"/*.MOV
+  mark; cp "$bigOutput" "$reference/" && sync -d "$reference/$(basename "$bigOutput")"; record bigFlushed
+  echo "one big movie, round $round: cached sync $(last bigCached), cp+flush $(last bigFlushed)"
+done
+bigBytes=$(stat -c %s "$bigOutput")
+rm -f "$bigOutput"
+
 m() { printf '%s\n' $1 | median; }
 ffmpegS=$(m "${wall[ffmpeg]}") copyS=$(m "${wall[copy]}") flushedS=$(m "${wall[flushed]}")
 coldS=$(m "${wall[cold]}") cachedS=$(m "${wall[cached]}") remuxS=$(m "${wall[remux]}") exportsS=$(m "${wall[exports]}")
@@ -227,6 +263,10 @@ for movie in "${movies[@]}"; do
   printf '  %s: %s at %s s, true %s at +%s s: %s\n' "$movie" "$(basename "${audio:-none}")" "${found:-none}" \
     "${recordingOf[$movie]}" "${startOf[$movie]}" "$verdict"
 done
+bigFound=$(sed -n 's/.* at \([-+0-9.]*\) s .*/\1/p' <<<"$bigSummary")
+bigVerdict=$(awk -v f="${bigFound:-nan}" -v t="$bigStart" 'BEGIN { d = f - t; if (d < 0) d = -d; print (f != "nan" && d <= 0.024) ? "right" : "WRONG" }')
+[ "$bigVerdict" = right ] || status=1
+printf '  %s: at %s s, true ZOOM0001.WAV at +%s s: %s\n' "$bigMovie" "${bigFound:-none}" "$bigStart" "$bigVerdict"
 
 echo
 printf 'medians of %d rounds; outputs %.1f MB; load after: %s\n' "$rounds" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" \
@@ -251,6 +291,10 @@ echo "  cached job / flushed cp             = $(ratio "$cachedS" "$flushedS")   
 echo "  cached job / ffmpeg remux           = $(ratio "$cachedS" "$remuxS")"
 echo "  cached job / the job's exports alone = $(ratio "$cachedS" "$exportsS")   (goal <= 1.05)"
 c() { m "${cpus[$1]}"; }
+bigS=$(m "${wall[bigCached]}") bigFlushedS=$(m "${wall[bigFlushed]}")
+printf '  one %.0f MB movie from the cache: %s s, cp+flush of its output %s s\n' \
+  "$(awk -v b="$bigBytes" 'BEGIN { print b / 1e6 }')" "$bigS" "$bigFlushedS"
+echo "  cached job on the big movie / flushed cp = $(ratio "$bigS" "$bigFlushedS")   (goal <= 1.1)"
 echo "  cores busy (processor time / wall time, of $(nproc)):"
 echo "  job, nothing cached                 = $(ratio "$(c cold)" "$coldS")"
 echo "  ffmpeg extraction                   = $(ratio "$(c ffmpeg)" "$ffmpegS")"
