@@ -42,12 +42,13 @@ Clip::Comparison Clip::compareToClip(const std::shared_ptr<Clip>& other, float s
     // with its own), so the vote alone would refuse every long take. NaN is
     // no match.
     bool matched = matchStrength > 0;
+    std::optional<MatchAlignment> sound;
     if (matchStrength < 0) {
-        const MatchAlignment sound = alignMatch(filePath, other->filePath, units::framesToSeconds(offset));
-        matched = sound.confirmed();
-        log::linef("outvoted offset %s by the sound: %s", matched ? "confirmed" : "refused", sound.note.c_str());
+        sound = alignMatch(filePath, other->filePath, units::framesToSeconds(offset));
+        matched = sound->confirmed();
+        log::linef("outvoted offset %s by the sound: %s", matched ? "confirmed" : "refused", sound->note.c_str());
     }
-    if (matched) matchedClips.push_back(MatchEntry{other, offset, matchStrength, variance});
+    if (matched) matchedClips.push_back(MatchEntry{other, offset, matchStrength, variance, std::move(sound)});
     return Comparison{offset, matchStrength, variance, matched};
 }
 

@@ -164,17 +164,20 @@ void SyncJob::pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthSto
     const size_t part = movieMeter_.addPart(movie->duration.seconds());
     // The refinement reads both files' sound: on the runner, one movie beside
     // the next, never on the thread that started the job.
-    runner_.run([this, index, outcome, part, movieMedia = movie->media, recordingMedia = first.ClipObject->media] {
-        alignAndExport(index, outcome, movieMedia, recordingMedia, part);
+    runner_.run([this, index, outcome, part, movieMedia = movie->media, recordingMedia = first.ClipObject->media,
+                 measured = first.alignment] {
+        alignAndExport(index, outcome, movieMedia, recordingMedia, measured, part);
     });
 }
 
 void SyncJob::alignAndExport(size_t index, const MovieOutcome& match, const media::MediaAsset& movie,
-                             const media::MediaAsset& recording, size_t meterPart) {
+                             const media::MediaAsset& recording, const std::optional<MatchAlignment>& measured,
+                             size_t meterPart) {
     // The movie's sound is read through one reader, for the alignment here
     // and for the check of the written movie at the end of its export.
     auto cameraSound = std::make_shared<media::SoundWindowReader>();
-    const MatchAlignment alignment = alignMatch(*cameraSound, match.moviePath, match.audioPath, match.offsetSeconds);
+    const MatchAlignment alignment =
+        measured ? *measured : alignMatch(*cameraSound, match.moviePath, match.audioPath, match.offsetSeconds);
     log::linef("alignment of %s with %s: offset %+.6f s, drift %+.2f ppm%s: %s", match.moviePath.c_str(),
                match.audioPath.c_str(), alignment.offsetSeconds, alignment.driftPpm,
                alignment.driftApplied ? " (corrected)" : alignment.driftDoubtful ? " (doubtful)" : "",

@@ -107,11 +107,13 @@ private:
     void analyse(const std::shared_ptr<Clip>& clip, std::shared_ptr<std::atomic<int32_t>> count,
                  std::function<void(bool)> block);
     void pairAndExport(const std::shared_ptr<Clip>& movie, bool strengthStored);
-    // Refines the match's offset, composes and exports, for outcome index,
-    // from the two files as the clips probed them; the export reports to
-    // part `meterPart` of the writing meter.
+    // Refines the match's offset (unless the comparison measured it
+    // already), composes and exports, for outcome index, from the two files
+    // as the clips probed them; the export reports to part `meterPart` of
+    // the writing meter.
     void alignAndExport(size_t index, const MovieOutcome& match, const media::MediaAsset& movie,
-                        const media::MediaAsset& recording, size_t meterPart);
+                        const media::MediaAsset& recording, const std::optional<MatchAlignment>& measured,
+                        size_t meterPart);
     Progress progressLocked() const;
     void exportEnded(size_t outcome, bool ok);
     std::ostream& numericOut(std::ostream& discard) const;
