@@ -1,5 +1,7 @@
 #include "composition_export.h"
 
+#include <future>
+
 #include "composition_remux.h"
 #include "log.h"
 #include "output_file.h"
@@ -30,10 +32,17 @@ RemuxOutcome exportTo(CompositionRemux& remux, const Composition& composition, c
                              : RemuxOutcome{RemuxOutcome::Status::failed, again.error()};
     }
     if (outcome.status == RemuxOutcome::Status::completed) {
+        // The disk takes the last of the movie while its sound is checked.
+        // A flush that failed is told here: the same error may not be told
+        // again to the flush before the renaming.
+        std::future<bool> flushed =
+            std::async(std::launch::async | std::launch::deferred, [&output] { return output.flushToDisk(); });
         // Withheld, the temporary file goes with output; nothing is left.
         std::string withheld = checkWrittenMovie(output.path(), remux.planned());
         if (withheld.empty() && check) withheld = check(output.path());
+        const bool onDisk = flushed.get();
         if (!withheld.empty()) return {RemuxOutcome::Status::withheld, withheld};
+        if (!onDisk) return {RemuxOutcome::Status::failed, output.error()};
     }
     if (outcome.status == RemuxOutcome::Status::completed && !output.publish()) {
         outcome.status = RemuxOutcome::Status::failed;

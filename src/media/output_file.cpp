@@ -71,10 +71,8 @@ std::string TemporaryOutput::writablePath() const {
     return ::access(held.c_str(), W_OK) == 0 ? held : file_.path();
 }
 
-bool TemporaryOutput::publish() {
+bool TemporaryOutput::flushToDisk() {
     if (!ok()) return false;
-    // The data must be on disk before the name appears, or a crash could
-    // leave a complete-looking name over an incomplete movie.
     const int fd = ::open(file_.path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fdatasync(fd) != 0) {
         error_ = platform::errnoText("cannot finish writing", platform::quoted(file_.path()));
@@ -82,6 +80,13 @@ bool TemporaryOutput::publish() {
         return false;
     }
     ::close(fd);
+    return true;
+}
+
+bool TemporaryOutput::publish() {
+    // The data must be on disk before the name appears, or a crash could
+    // leave a complete-looking name over an incomplete movie.
+    if (!flushToDisk()) return false;
     if (!file_.renameTo(finalPath_, false)) {
         error_ = errno == EEXIST ? kOutputExists : std::strerror(errno);
         return false;

@@ -30,6 +30,9 @@ public:
     // it reopens the removed file instead.
     std::string writablePath() const;
 
+    // Makes what was written durable; error() says why not. Safe to run
+    // beside readers of the file, while nothing else is done with this object.
+    bool flushToDisk();
     // Flushes the file to disk and gives it the final name. Fails, leaving the
     // existing file untouched, when something already has that name.
     bool publish();
