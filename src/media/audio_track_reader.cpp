@@ -58,6 +58,7 @@ bool AudioTrackReader::open(const std::string& path, int streamIndex, int output
     }
     if (result < 0)
         return fail(result, "cannot decode the sound of \"" + path + "\": " + ffmpegErrorText(result));
+    readsBytesDirectly_ = averagesPcmBytes(decoder_->codec_id) && decoder_->ch_layout.nb_channels > 0;
     return true;
 }
 
@@ -87,21 +88,43 @@ bool AudioTrackReader::flushResampler() {
 bool AudioTrackReader::consume(const AVFrame* frame) {
     if (!averageChannels(frame, mono_))
         return fail(AVERROR_PATCHWELCOME, "unknown sample format in \"" + path_ + "\"");
+    return consumeMono(frame->sample_rate, frame->ch_layout.nb_channels);
+}
+
+// A packet the decoder would only copy (or widen) into a frame is averaged
+// straight from its bytes. Anything the decoder treats specially (a packet
+// with side data such as samples to skip, a packet marked for discarding, a
+// size that is not whole frames) goes to the decoder instead, and so does
+// everything after it: the decoder holds nothing back, so the sound goes on
+// seamlessly either way.
+bool AudioTrackReader::consumePacketDirectly(const AVPacket* packet) {
+    const int channels = decoder_->ch_layout.nb_channels;
+    const int frameBytes = channels * av_get_bits_per_sample(decoder_->codec_id) / 8;
+    if (!readsBytesDirectly_ || packet->side_data_elems > 0 || (packet->flags & AV_PKT_FLAG_DISCARD) != 0 ||
+        frameBytes <= 0 || packet->size < frameBytes || packet->size % frameBytes != 0) {
+        readsBytesDirectly_ = false;
+        return false;
+    }
+    decodedAny_ = true;
+    averagePcmBytes(decoder_->codec_id, packet->data, channels, packet->size / frameBytes, mono_);
+    return true;
+}
+
+bool AudioTrackReader::consumeMono(int sampleRate, int channels) {
     if (mono_.empty()) return true;
-    if (frame->sample_rate <= 0)
+    if (sampleRate <= 0)
         return fail(AVERROR_INVALIDDATA, "sound without a sample rate in \"" + path_ + "\"");
     // The container's fields were checked on opening; a codec states its own.
-    if (const std::string problem = soundFieldsOutside(frame->sample_rate, frame->ch_layout.nb_channels);
-        !problem.empty())
+    if (const std::string problem = soundFieldsOutside(sampleRate, channels); !problem.empty())
         return fail(AVERROR_INVALIDDATA, "the sound of \"" + path_ + "\": " + problem);
-    if (resampler_ && frame->sample_rate != resamplerInputRate_ && !flushResampler()) return false;
+    if (resampler_ && sampleRate != resamplerInputRate_ && !flushResampler()) return false;
     if (!resampler_) {
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         int result = swr_alloc_set_opts2(&resampler_, &mono, AV_SAMPLE_FMT_FLT, outputRate_, &mono,
-                                         AV_SAMPLE_FMT_FLT, frame->sample_rate, 0, nullptr);
+                                         AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr);
         if (result >= 0) result = swr_init(resampler_);
         if (result < 0) return fail(result, "cannot resample: " + ffmpegErrorText(result));
-        resamplerInputRate_ = frame->sample_rate;
+        resamplerInputRate_ = sampleRate;
     }
     return resample(mono_.data(), static_cast<int>(mono_.size()));
 }
@@ -135,6 +158,10 @@ bool AudioTrackReader::step() {
     if (result < 0)
         return fail(result, "cannot read \"" + path_ + "\": " + ffmpegErrorText(result));
     if (packet_->stream_index == streamIndex_) {
+        if (consumePacketDirectly(packet_)) {
+            av_packet_unref(packet_);
+            return consumeMono(decoder_->sample_rate, decoder_->ch_layout.nb_channels);
+        }
         result = avcodec_send_packet(decoder_, packet_);
         av_packet_unref(packet_);
         if (result < 0 && result != AVERROR(EAGAIN)) return damaged(result);

@@ -41,6 +41,8 @@ private:
     bool step();
     bool damaged(int code);
     bool consume(const AVFrame* frame);
+    bool consumePacketDirectly(const AVPacket* packet);
+    bool consumeMono(int sampleRate, int channels);
     bool resample(const float* in, int count);
     bool flushResampler();
 
@@ -57,6 +59,7 @@ private:
     bool inputEnded_ = false;
     bool finished_ = false;
     bool decodedAny_ = false;
+    bool readsBytesDirectly_ = false;  // linear PCM averaged from the packets' bytes
     int lastDamage_ = 0;  // the last decoding error that was skipped
     std::vector<float> mono_;
     std::vector<float> pending_;  // resampled, not yet handed out
