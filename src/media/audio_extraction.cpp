@@ -69,7 +69,15 @@ std::vector<TrackPlan> planTracks(const MediaAsset& media) {
 
 inline int16_t toSample(float value) {
     const float scaled = std::nearbyint(value * 32768.0f);
+    // A NaN (a damaged float recording) is silence, as the conversion gives it on x86.
+    if (scaled != scaled) return 0;
     return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+// Built for AVX2 as well (picked at load time), where the rounding and the
+// clipping run eight at a time with the same results.
+__attribute__((target_clones("avx2", "default"))) void toSamples(const float* mix, long count, int16_t* out) {
+    for (long i = 0; i < count; ++i) out[i] = toSample(mix[i]);
 }
 
 }  // namespace
@@ -130,7 +138,7 @@ ExtractionResult extractAudioToWav(const MediaAsset& media, const std::string& w
             produced = std::max(produced, got);
             reader = got < kBlock ? readers.erase(reader) : reader + 1;
         }
-        for (long i = 0; i < produced; ++i) samples[i] = toSample(mix[i]);
+        toSamples(mix.data(), produced, samples.data());
         if (!writer.write(samples.data(), static_cast<size_t>(produced))) return writeFailure(writer);
         if (sink && produced > 0) sink(samples.data(), static_cast<size_t>(produced));
         if (progress) progress(static_cast<double>(writer.samplesWritten()) / units::sampleRate);
