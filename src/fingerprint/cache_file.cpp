@@ -41,6 +41,16 @@ void recordsToLittleEndian(std::vector<par>& list) {
     }
 }
 
+// The records as the file holds them: the list itself on a little-endian
+// machine (a clip's list is megabytes, not copied for nothing), else a
+// swapped copy kept in `swapped`.
+const std::vector<par>& littleEndianRecords(const std::vector<par>& list, std::vector<par>& swapped) {
+    if constexpr (std::endian::native == std::endian::little) return list;
+    swapped = list;
+    recordsToLittleEndian(swapped);
+    return swapped;
+}
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -50,6 +60,10 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -70,13 +84,14 @@ CacheFileRead failure(const char* error, std::string detail) {
 
 }  // namespace
 
-bool writeMatrixWithMetadata(const char* path, std::vector<par> list, const char* metadata,
+bool writeMatrixWithMetadata(const char* path, const std::vector<par>& landmarks, const char* metadata,
                              std::uint64_t metadataLength, std::uint64_t sampleCount) {
     if (path == nullptr || (metadataLength > 0 && metadata == nullptr)) return false;
 
-    const std::uint64_t header[3] = {littleEndian(list.size()), littleEndian(metadataLength),
+    const std::uint64_t header[3] = {littleEndian(landmarks.size()), littleEndian(metadataLength),
                                      littleEndian(sampleCount)};
-    recordsToLittleEndian(list);
+    std::vector<par> swapped;
+    const std::vector<par>& list = littleEndianRecords(landmarks, swapped);
     // Forced to the device before the rename, so that after a crash the name
     // holds either the old file or the complete new one.
     const auto bytes = [](const void* data, std::uint64_t length) {
@@ -87,11 +102,21 @@ bool writeMatrixWithMetadata(const char* path, std::vector<par> list, const char
         .ok();
 }
 
-CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size_t metadataCapacity,
-                                     std::uint64_t* sampleCount) {
+namespace {
+
+struct Header {
+    std::uint64_t fileSize = 0;
+    std::uint64_t storedRecordCount = 0;
+    std::uint64_t metadataLength = 0;
+    std::uint64_t samples = 0;
+};
+
+// Opens the file at `path` into `file` and reads its header, checked against
+// the file's size and the room for the reserved block; the failure otherwise.
+CacheFileRead readHeader(const char* path, std::size_t metadataCapacity, FileDescriptor& file, Header& header) {
     if (path == nullptr) return failure("File error", "no path given");
     // Non-blocking open: a FIFO at the path must not hang the caller.
-    FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    file.reset(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return failure("File error", std::strerror(errno));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return failure("File error", std::strerror(errno));
@@ -102,12 +127,11 @@ CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size
         return failure("Reading error par vector",
                        formatted("the file is %" PRIu64 " bytes long, shorter than its 24-byte header", fileSize));
     }
-    std::uint64_t header[3];
-    if (!readExactly(file.get(), header, sizeof header)) {
+    std::uint64_t words[3];
+    if (!readExactly(file.get(), words, sizeof words)) {
         return failure("Reading error par vector", "the header could not be read");
     }
-    const std::uint64_t metadataLength = littleEndian(header[1]);
-    const std::uint64_t samples = littleEndian(header[2]);
+    const std::uint64_t metadataLength = littleEndian(words[1]);
     if (metadataLength > fileSize - headerBytes) {
         return failure("Reading error par vector",
                        formatted("the file is %" PRIu64 " bytes long, shorter than its header and its %" PRIu64
@@ -119,6 +143,25 @@ CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size
                        formatted("the reserved block of %" PRIu64 " bytes exceeds the %" PRIu64 " bytes of room for it",
                                  metadataLength, metadataCapacity));
     }
+    header = {fileSize, littleEndian(words[0]), metadataLength, littleEndian(words[2])};
+    return {};
+}
+
+}  // namespace
+
+std::uint64_t readCachedSampleCount(const char* path, std::size_t metadataCapacity) {
+    FileDescriptor file(-1);
+    Header header;
+    return readHeader(path, metadataCapacity, file, header).ok() ? header.samples : 0;
+}
+
+CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size_t metadataCapacity,
+                                     std::uint64_t* sampleCount) {
+    FileDescriptor file(-1);
+    Header header;
+    if (CacheFileRead failed = readHeader(path, metadataCapacity, file, header); !failed.ok()) return failed;
+    const std::uint64_t fileSize = header.fileSize;
+    const std::uint64_t metadataLength = header.metadataLength;
 
     // The size decides the record count; `recordCount` in the header is not trusted.
     const std::uint64_t regionBytes = fileSize - headerBytes - metadataLength;
@@ -138,8 +181,8 @@ CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size
         return failure("Reading error 500 metadata", "the reserved block could not be read");
     }
     recordsToLittleEndian(result.list);
-    result.storedRecordCount = littleEndian(header[0]);
-    *sampleCount = samples;
+    result.storedRecordCount = header.storedRecordCount;
+    *sampleCount = header.samples;
     return result;
 }
 

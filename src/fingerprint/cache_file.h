@@ -15,7 +15,7 @@ namespace brindle::fingerprint {
 // Writes the cache file at `path`. The file appears under its name only when
 // complete (it is written beside it and renamed), so an interrupted write or a
 // full disk never leaves a short file behind. Returns whether it was written.
-bool writeMatrixWithMetadata(const char* path, std::vector<par> list, const char* metadata,
+bool writeMatrixWithMetadata(const char* path, const std::vector<par>& list, const char* metadata,
                              std::uint64_t metadataLength, std::uint64_t sampleCount);
 
 // Outcome of reading a cache file. On failure `error` holds one of "File error",
@@ -39,5 +39,11 @@ struct CacheFileRead {
 // receives S on success; nothing is written through either pointer on failure.
 CacheFileRead readMatrixWithMetadata(const char* path, char* metadata, std::size_t metadataCapacity,
                                      std::uint64_t* sampleCount);
+
+// The sample count S of the cache file at `path` from its header alone, when
+// the header is one readMatrixWithMetadata accepts with room for
+// `metadataCapacity` bytes of reserved block; 0 otherwise. The records are not
+// read: for reporting on a file just written or loaded.
+std::uint64_t readCachedSampleCount(const char* path, std::size_t metadataCapacity);
 
 }  // namespace brindle::fingerprint

@@ -30,10 +30,8 @@ struct FingerprintOptions {
 };
 
 uint64_t cachedSampleCount(const std::string& cacheFile) {
-    char reserved[1000];
-    uint64_t samples = 0;
-    fingerprint::readMatrixWithMetadata(cacheFile.c_str(), reserved, sizeof reserved, &samples);
-    return samples;
+    constexpr size_t kReservedRoom = 1000;
+    return fingerprint::readCachedSampleCount(cacheFile.c_str(), kReservedRoom);
 }
 
 // The clip of a file, analysed unless its fingerprint is cached.
