@@ -17,22 +17,19 @@ namespace {
 
 // A fixed table, so that the signal handler only reads memory that never
 // moves and calls nothing but unlink(2). A slot is free, being changed, or
-// holds a path the handler may remove.
+// holds a path the handler may remove. The states lie together, apart from
+// the paths: a scan of the table reads one page, not one page per slot.
 enum : int { kFree = 0, kBusy = 1, kReady = 2 };
 
-struct Slot {
-    std::atomic<int> state{kFree};
-    char path[PATH_MAX];
-};
-
 constexpr int kSlots = 256;
-Slot slots[kSlots];
+std::atomic<int> states[kSlots] = {};
+char paths[kSlots][PATH_MAX] = {};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void removeAllTracked() {
-    for (Slot& slot : slots) {
-        if (slot.state.load(std::memory_order_acquire) == kReady) ::unlink(slot.path);
+    for (int i = 0; i < kSlots; ++i) {
+        if (states[i].load(std::memory_order_acquire) == kReady) ::unlink(paths[i]);
     }
 }
 
@@ -55,9 +52,9 @@ int trackTemporaryFile(const std::string& path) {
     if (path.empty() || path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
-        if (!slots[i].state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
-        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-        slots[i].state.store(kReady, std::memory_order_release);
+        if (!states[i].compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
+        std::memcpy(paths[i], path.c_str(), path.size() + 1);
+        states[i].store(kReady, std::memory_order_release);
         return i;
     }
     return -1;
@@ -65,15 +62,15 @@ int trackTemporaryFile(const std::string& path) {
 
 void untrackTemporaryFile(int slot) {
     if (slot < 0 || slot >= kSlots) return;
-    slots[slot].state.store(kFree, std::memory_order_release);
+    states[slot].store(kFree, std::memory_order_release);
 }
 
 void untrackTemporaryFile(const std::string& path) {
-    for (Slot& slot : slots) {
+    for (int i = 0; i < kSlots; ++i) {
         int expected = kReady;
-        if (!slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
-        const bool same = path == slot.path;
-        slot.state.store(same ? kFree : kReady, std::memory_order_release);
+        if (!states[i].compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
+        const bool same = path == paths[i];
+        states[i].store(same ? kFree : kReady, std::memory_order_release);
     }
 }
 
