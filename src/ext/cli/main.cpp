@@ -2,6 +2,7 @@
 // one of the exit statuses of exit_status.h.
 #include <CLI/CLI.hpp>
 
+#include <malloc.h>
 #include <tbb/global_control.h>
 
 #include <algorithm>
@@ -18,6 +19,12 @@
 #include "temporary_files.h"
 
 int main(int argc, char** argv) {
+    // Demuxed packets, decoded stretches and the analysis's blocks are a few
+    // hundred kilobytes each and come and go by the thousand. Kept for reuse
+    // once freed (up to a few megabytes), rather than mapped anew and given
+    // back each time, they cost no page faults after the first.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     brindle::log::open("dubext");
     brindle::platform::removeTemporaryFilesOnSignals();
     brindle::cli::quietMediaLibraries();
