@@ -5,6 +5,10 @@
 
 #include <unsupported/Eigen/FFT>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "analysis_units.h"
 
 namespace brindle::fingerprint {
@@ -161,9 +165,36 @@ void FrameSpectra::magnitudes(const float* window, const std::array<const float*
         const Lanes im = (-(f1im - twim)) * 0.5f;
         squared[kPoints - k] = re * re + im * im;
     }
+    storeRoots(squared, out);
+}
+
+// out[l][m] = sqrt(squared[m][l]). The x86 instruction takes four square
+// roots at once, each IEEE's correctly rounded one as std::sqrt gives it, and
+// a 4 × 4 transpose hands each frame its own; Eigen's own sqrt is not used,
+// as it may approximate.
+void FrameSpectra::storeRoots(const std::array<Lanes, kBins>& squared, const std::array<float*, kLanes>& out) {
+    static_assert(kLanes == 4 && kBins % 4 == 0);
+#if defined(__SSE2__)
+    float* const o0 = out[0];
+    float* const o1 = out[1];
+    float* const o2 = out[2];
+    float* const o3 = out[3];
+    for (int m = 0; m < kBins; m += 4) {
+        __m128 r0 = _mm_sqrt_ps(_mm_loadu_ps(squared[m].data()));
+        __m128 r1 = _mm_sqrt_ps(_mm_loadu_ps(squared[m + 1].data()));
+        __m128 r2 = _mm_sqrt_ps(_mm_loadu_ps(squared[m + 2].data()));
+        __m128 r3 = _mm_sqrt_ps(_mm_loadu_ps(squared[m + 3].data()));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(o0 + m, r0);
+        _mm_storeu_ps(o1 + m, r1);
+        _mm_storeu_ps(o2 + m, r2);
+        _mm_storeu_ps(o3 + m, r3);
+    }
+#else
     for (int m = 0; m < kBins; ++m) {
         for (int l = 0; l < kLanes; ++l) out[l][m] = std::sqrt(squared[m][l]);
     }
+#endif
 }
 
 void FrameSpectra::referenceMagnitudes(const float* window, const float* frame, float* out) {

@@ -36,6 +36,7 @@ private:
 
     void butterfly4(LaneComplex* f, int fstride, int m) const;
     void butterfly3(LaneComplex* f, int fstride) const;
+    static void storeRoots(const std::array<Lanes, 192>& squared, const std::array<float*, kLanes>& out);
 
     std::vector<std::complex<float>> twiddles_;      // of the 192-point complex transform
     std::vector<std::complex<float>> realTwiddles_;  // of the real-input split, 96 entries
