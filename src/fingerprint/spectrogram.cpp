@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "floored_log.h"
 #include "frame_spectra.h"
 #include "par.h"
 
@@ -85,8 +86,7 @@ Eigen::MatrixXf final_specgram(const SampleView& view, std::int32_t n, std::int3
     // Below the floor, the floor: then the log (as Max followed by log).
     const float top = P.maxCoeff();
     const float floor = top / 1000000.0f;
-    float* p = P.data();
-    for (Eigen::Index i = 0; i < P.size(); ++i) p[i] = std::log(p[i] < floor ? floor : p[i]);
+    flooredLogs(P.data(), static_cast<std::size_t>(P.size()), floor);
 
     const float mean = P.sum() / static_cast<float>(kBins * g);
     P.array() += -mean;
