@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "compose_ints.h"
@@ -38,13 +40,26 @@ void orderCandidates(const float* s, const float* th, std::vector<std::pair<floa
         excess[b] = 0.0f >= rise ? 0.0f : rise;  // vask_max_zerovec: a NaN rise stays NaN
     }
     // rises(b): excess[b] is not below its left neighbour (bin 0 compares with
-    // itself); every test with a NaN fails.
+    // itself); every test with a NaN fails. A candidate rises where the next
+    // bin does not. The tests run over all bins at once (the compiler
+    // vectorises them) and the candidates, a few per column, are then picked
+    // eight bins at a time; their order here does not matter, as the sort
+    // below orders them completely (no two share a bin).
+    std::array<std::uint8_t, kBins> rises;
+    rises[0] = excess[0] >= excess[0];
+    for (int b = 1; b < kBins; ++b) rises[b] = excess[b] >= excess[b - 1];
+    std::array<std::uint8_t, kBins> candidate;
+    for (int b = 0; b < kBins - 1; ++b) candidate[b] = rises[b] & (rises[b + 1] ^ 1) & (excess[b] > 0.0f);
+    candidate[kBins - 1] = 0;
     out.clear();
-    bool nextUp = excess[kBins - 1] >= excess[kBins - 2];
-    for (int b = kBins - 2; b >= 0; --b) {
-        const bool up = excess[b] >= excess[b == 0 ? 0 : b - 1];
-        if (up && !nextUp && excess[b] > 0.0f) out.emplace_back(excess[b], b);
-        nextUp = up;
+    for (int b = 0; b < kBins; b += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, &candidate[b], sizeof eight);
+        for (; eight != 0; eight &= eight - 1) {
+            const int byte = std::countr_zero(eight) / 8;
+            const int at = b + (std::endian::native == std::endian::little ? byte : 7 - byte);
+            out.emplace_back(excess[at], at);
+        }
     }
     std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
         return x.first != y.first ? x.first > y.first : x.second > y.second;
@@ -58,9 +73,11 @@ void orderCandidates(const float* s, const float* th, std::vector<std::pair<floa
 // does; `skirts` is peakSkirtTable().
 void raise(const Eigen::VectorXf& skirts, Eigen::VectorXf& th, float height, int bin) {
     const float* skirt = skirts.data() + (kBins - 1 - bin);
+    float* const level = th.data();
     for (int k = 0; k < kBins; ++k) {
         const float raised = height * skirt[k];
-        if (!(th[k] >= raised)) th[k] = raised;
+        // Written back either way, so that the compiler vectorises the choice.
+        level[k] = level[k] >= raised ? level[k] : raised;
     }
 }
 
