@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "file_reading.h"
 #include "pcm_header_fields.h"
@@ -44,6 +45,14 @@ constexpr int kRecordingPacketBytes = 256 * 1024;
 // all have their start and length in that index.
 bool readsByIndex(const AVInputFormat* format) {
     return format && std::strncmp(format->name, "mov,", 4) == 0;
+}
+
+// Recordings whose header says where every sample lies: WAV (with RF64 and
+// BW64), Wave64 and AIFF.
+bool timedByHeader(const AVInputFormat* format) {
+    if (!format) return false;
+    const std::string_view name = format->name;
+    return name == "wav" || name == "w64" || name == "aiff";
 }
 
 // Discards every stream but the sound before the stream information is read:
@@ -150,6 +159,10 @@ OpenedInput openMediaInput(const std::string& path, InputUse use) {
     // the byte rate too.
     settleLinearPcmFields(context, path);
     if (use == InputUse::withoutPictures && readsByIndex(context->iformat)) keepOnlySound(context);
+    // Waiting for a first timestamp, the stream information would read
+    // megabytes of such a recording's samples (read again when it is
+    // decoded); its timestamps come from the header, and one packet shows it.
+    if (timedByHeader(context->iformat)) context->max_ts_probe = 1;
     const int found = avformat_find_stream_info(context, nullptr);
     if (found < 0 && context->nb_streams == 0) {
         result.context.reset();
