@@ -1,5 +1,6 @@
 #include "wav_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -72,10 +73,20 @@ bool WavWriter::write(const int16_t* samples, size_t count) {
         errno = EFBIG;
         return fail("the sound is too long for a WAV file");
     }
-    for (size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<uint16_t>(samples[i]);
-        buffer_.push_back(static_cast<uint8_t>(value));
-        buffer_.push_back(static_cast<uint8_t>(value >> 8));
+    // A stretch at a time, as much as the buffer holds, in a loop the
+    // compiler vectorises.
+    for (size_t done = 0; done < count;) {
+        if (buffer_.size() + 2 > kBufferBytes && !flush()) return false;
+        const size_t take = std::min(count - done, (kBufferBytes - buffer_.size()) / 2);
+        const size_t at = buffer_.size();
+        buffer_.resize(at + 2 * take);
+        uint8_t* out = buffer_.data() + at;
+        for (size_t i = 0; i < take; ++i) {
+            const auto value = static_cast<uint16_t>(samples[done + i]);
+            out[2 * i] = static_cast<uint8_t>(value);
+            out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+        }
+        done += take;
         if (buffer_.size() >= kBufferBytes && !flush()) return false;
     }
     dataBytes_ += 2 * count;
