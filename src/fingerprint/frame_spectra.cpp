@@ -122,13 +122,7 @@ void FrameSpectra::magnitudes(const float* window, const std::array<const float*
                               const std::array<float*, kLanes>& out) {
     // The real frame read as 192 complex entries (even samples real, odd
     // imaginary), placed where the recursion's leaves would copy them.
-    for (int slot = 0; slot < kPoints; ++slot) {
-        const int j = 2 * leafSource_[slot];
-        for (int l = 0; l < kLanes; ++l) {
-            work_[slot].re[l] = window[j] * frames[l][j];
-            work_[slot].im[l] = window[j + 1] * frames[l][j + 1];
-        }
-    }
+    loadLeaves(window, frames);
     // Every butterfly works on its own stretch, so running each stage over all
     // its stretches before the next stage gives what the recursion gives.
     for (int base = 0; base < kPoints; base += 3) butterfly3(&work_[base], 64);
@@ -166,6 +160,36 @@ void FrameSpectra::magnitudes(const float* window, const std::array<const float*
         squared[kPoints - k] = re * re + im * im;
     }
     storeRoots(squared, out);
+}
+
+// work_[slot] = window · frame at the slot's entry, each frame in its lane.
+// On x86 each frame's pair of samples is loaded at once and the four pairs
+// are transposed into lanes: the same products, fewer loads and stores.
+void FrameSpectra::loadLeaves(const float* window, const std::array<const float*, kLanes>& frames) {
+#if defined(__SSE2__)
+    const float* const f0 = frames[0];
+    const float* const f1 = frames[1];
+    const float* const f2 = frames[2];
+    const float* const f3 = frames[3];
+    const auto pair = [](const float* at) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+    };
+    for (int slot = 0; slot < kPoints; ++slot) {
+        const int j = 2 * leafSource_[slot];
+        const __m128 low = _mm_unpacklo_ps(pair(f0 + j), pair(f1 + j));   // f0[j] f1[j] f0[j+1] f1[j+1]
+        const __m128 high = _mm_unpacklo_ps(pair(f2 + j), pair(f3 + j));  // f2[j] f3[j] f2[j+1] f3[j+1]
+        _mm_storeu_ps(work_[slot].re.data(), _mm_mul_ps(_mm_set1_ps(window[j]), _mm_movelh_ps(low, high)));
+        _mm_storeu_ps(work_[slot].im.data(), _mm_mul_ps(_mm_set1_ps(window[j + 1]), _mm_movehl_ps(high, low)));
+    }
+#else
+    for (int slot = 0; slot < kPoints; ++slot) {
+        const int j = 2 * leafSource_[slot];
+        for (int l = 0; l < kLanes; ++l) {
+            work_[slot].re[l] = window[j] * frames[l][j];
+            work_[slot].im[l] = window[j + 1] * frames[l][j + 1];
+        }
+    }
+#endif
 }
 
 // out[l][m] = sqrt(squared[m][l]). The x86 instruction takes four square

@@ -36,6 +36,7 @@ private:
 
     void butterfly4(LaneComplex* f, int fstride, int m) const;
     void butterfly3(LaneComplex* f, int fstride) const;
+    void loadLeaves(const float* window, const std::array<const float*, kLanes>& frames);
     static void storeRoots(const std::array<Lanes, 192>& squared, const std::array<float*, kLanes>& out);
 
     std::vector<std::complex<float>> twiddles_;      // of the 192-point complex transform
