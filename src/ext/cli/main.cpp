@@ -21,10 +21,12 @@
 int main(int argc, char** argv) {
     // Demuxed packets, decoded stretches and the analysis's blocks are a few
     // hundred kilobytes each and come and go by the thousand. Kept for reuse
-    // once freed (up to a few megabytes), rather than mapped anew and given
-    // back each time, they cost no page faults after the first.
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    // once freed (up to 16 MB), rather than mapped anew and given back each
+    // time, they cost no page faults after the first. Blocks up to 32 MB come
+    // from the heap, as glibc's own adaptive threshold would have them at
+    // most, so that no large picture packet is mapped anew each time either.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     brindle::log::open("dubext");
     brindle::platform::removeTemporaryFilesOnSignals();
     brindle::cli::quietMediaLibraries();
