@@ -93,15 +93,16 @@ bool AudioTrackReader::consume(const AVFrame* frame) {
 
 // A packet the decoder would only copy (or widen) into a frame is averaged
 // straight from its bytes. Anything the decoder treats specially (a packet
-// with side data such as samples to skip, a packet marked for discarding, a
-// size that is not whole frames) goes to the decoder instead, and so does
-// everything after it: the decoder holds nothing back, so the sound goes on
-// seamlessly either way.
+// with side data such as samples to skip, one marked for discarding or as
+// corrupt, a size that is not whole frames) goes to the decoder instead, and
+// so does everything after it: the decoder holds nothing back, so the sound
+// goes on seamlessly either way.
 bool AudioTrackReader::consumePacketDirectly(const AVPacket* packet) {
+    if (!readsBytesDirectly_) return false;
     const int channels = decoder_->ch_layout.nb_channels;
     const int frameBytes = channels * av_get_bits_per_sample(decoder_->codec_id) / 8;
-    if (!readsBytesDirectly_ || packet->side_data_elems > 0 || (packet->flags & AV_PKT_FLAG_DISCARD) != 0 ||
-        frameBytes <= 0 || packet->size < frameBytes || packet->size % frameBytes != 0) {
+    const bool special = packet->side_data_elems > 0 || (packet->flags & (AV_PKT_FLAG_DISCARD | AV_PKT_FLAG_CORRUPT));
+    if (special || frameBytes <= 0 || packet->size < frameBytes || packet->size % frameBytes != 0) {
         readsBytesDirectly_ = false;
         return false;
     }
