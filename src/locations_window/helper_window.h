@@ -1,6 +1,6 @@
 // The helper window of approved locations, shown by `dubext add-location`
 // and by the sync job when no folder is approved yet. Built on Qt Widgets;
-// dubext links it as a library.
+// dubext shows it through dubext-locations, the program of program/.
 #pragma once
 
 #include <QWidget>

@@ -41,6 +41,11 @@ void setVerbose(bool verbose) {
     state().verbose = verbose;
 }
 
+bool verbose() {
+    std::lock_guard lock(state().mutex);
+    return state().verbose;
+}
+
 void setSink(Sink sink) {
     std::lock_guard lock(state().mutex);
     state().sink = std::move(sink);

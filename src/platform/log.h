@@ -13,6 +13,8 @@ void open(const char* ident);
 
 // Also write every line to standard error.
 void setVerbose(bool verbose);
+// Whether lines also go to standard error (for a program started on our behalf).
+bool verbose();
 
 // Replaces the destination of the lines (nullptr restores the system log).
 // Meant for tests, which compare the exact texts.

@@ -49,7 +49,7 @@ if(NOT field_Maintainer MATCHES "^[^<]+ <[^@>]+@[^>]+>$")
   fail("Maintainer '${field_Maintainer}' is not 'Name <address>'")
 endif()
 # Computed from the binaries: the C library, the media libraries dubext links,
-# Qt for dubhost and the extension library for the module.
+# Qt for dubhost and dubext-locations and the extension library for the module.
 foreach(library libc6 libavformat libglib2.0-0 libnautilus-extension4 libqt6widgets6)
   if(NOT field_Depends MATCHES "(^|, )${library}[0-9]*( |,|$)")
     fail("Depends lacks ${library}: ${field_Depends}")
@@ -64,6 +64,7 @@ set(expected
   "-rwxr-xr-x .* \\./usr/bin/dubext$"
   "-rwxr-xr-x .* \\./usr/bin/dubext-menu$"
   "-rwxr-xr-x .* \\./usr/bin/dubhost$"
+  "-rwxr-xr-x .* \\./usr/libexec/brindle/dubext-locations$"
   "-rw-r--r-- .* \\.${extension_dir}/libbrindle-nautilus\\.so$"
   "-rw-r--r-- .* \\./usr/share/nemo/actions/brindle\\.nemo_action$"
   "-rwxr-xr-x .* \\./usr/share/nemo/actions/brindle-offers-sync$"
