@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
     const int tracks[] = {2, 5, 3, 6, 7, 8, 10};
     for (int i = 0; i < 7; ++i) {
         concat.insert(concat.end(), {"-i", std::string(kMusic) + "track" + std::to_string(tracks[i]) + ".ogg"});
-        inputs += "[" + std::to_string(i) + ":a]";
+        inputs += '[';
+        inputs += std::to_string(i);
+        inputs += ":a]";
     }
     concat.insert(concat.end(), {"-filter_complex", inputs + "concat=n=7:v=0:a=1,aresample=48000[m]", "-map", "[m]",
                                  "-ac", "1", "-c:a", "pcm_s16le"});
