@@ -232,10 +232,13 @@ done
 # One big movie from the cache: its analysis was made by the first run.
 rm -f "$bigOutput"
 "$dubext" sync -- "$scene/$bigMovie" "$scene/ZOOM0001.WAV" >/dev/null
+# Each contender starts with nothing left to write back from the one before.
 for ((round = 1; round <= rounds; round++)); do
   rm -f "$bigOutput"
+  sync
   mark; bigSummary=$("$dubext" sync -- "$scene/$bigMovie" "$scene/ZOOM0001.WAV"); record bigCached
   rm -f "$reference"/*.MOV
+  sync
   mark; cp "$bigOutput" "$reference/" && sync -d "$reference/$(basename "$bigOutput")"; record bigFlushed
   echo "one big movie, round $round: cached sync $(last bigCached), cp+flush $(last bigFlushed)"
 done
