@@ -23,10 +23,7 @@ inline float toFloat(double v) { return static_cast<float>(v); }
 
 // Interleaved sample k of a packet, as the value FFmpeg's PCM decoder puts in
 // its frame (24-bit samples fill the top of a 32-bit one), then as a float.
-struct U8Bytes {
-    const uint8_t* p;
-    float operator()(size_t k) const { return toFloat(p[k]); }
-};
+// Unsigned 8-bit bytes are read as they are (Packed<uint8_t> below).
 struct S16LeBytes {
     const uint8_t* p;
     float operator()(size_t k) const {
@@ -105,7 +102,6 @@ inline __attribute__((always_inline)) void averageInterleaved(const Load& load, 
                                                                  float* out) {                          \
         averageInterleaved(Load{p}, channels, count, out);                                              \
     }
-BRINDLE_AVERAGE_KERNEL(averageU8Bytes, U8Bytes, const uint8_t*)
 BRINDLE_AVERAGE_KERNEL(averageS16LeBytes, S16LeBytes, const uint8_t*)
 BRINDLE_AVERAGE_KERNEL(averageS24LeBytesPlainly, S24LeBytes, const uint8_t*)
 BRINDLE_AVERAGE_KERNEL(averageS32LeBytes, S32LeBytes, const uint8_t*)
@@ -236,7 +232,7 @@ void averagePcmBytes(AVCodecID codec, const uint8_t* data, int channels, int fra
     out.resize(static_cast<size_t>(frames > 0 ? frames : 0));
     if (frames <= 0 || channels <= 0) return;
     switch (codec) {
-    case AV_CODEC_ID_PCM_U8: averageU8Bytes(data, channels, frames, out.data()); break;
+    case AV_CODEC_ID_PCM_U8: averagePackedU8(data, channels, frames, out.data()); break;
     case AV_CODEC_ID_PCM_S16LE: averageS16LeBytes(data, channels, frames, out.data()); break;
     case AV_CODEC_ID_PCM_S24LE: averageS24LeBytes(data, channels, frames, out.data()); break;
     case AV_CODEC_ID_PCM_S32LE: averageS32LeBytes(data, channels, frames, out.data()); break;

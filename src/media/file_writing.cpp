@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <new>
 
+#include "file_io.h"
 #include "io_context.h"
 #include "write_behind.h"
 
@@ -28,18 +29,11 @@ struct FileWriting {
 
 int writeOut(void* opaque, uint8_t* data, int size) {
     auto& file = *static_cast<FileWriting*>(opaque);
-    int left = size;
-    while (left > 0) {
-        const ssize_t written = ::pwrite(file.fd, data, static_cast<size_t>(left), file.position);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            file.error = AVERROR(written < 0 ? errno : EIO);
-            return file.error;
-        }
-        data += written;
-        left -= static_cast<int>(written);
-        file.position += written;
+    if (!platform::writeAllAt(file.fd, data, static_cast<size_t>(size), file.position)) {
+        file.error = AVERROR(errno);
+        return file.error;
     }
+    file.position += size;
     file.end = std::max(file.end, file.position);
     file.flushing.wrote(file.end);
     return size;

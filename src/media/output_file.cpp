@@ -1,6 +1,5 @@
 #include "output_file.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,13 +72,12 @@ std::string TemporaryOutput::writablePath() const {
 
 bool TemporaryOutput::flushToDisk() {
     if (!ok()) return false;
-    const int fd = ::open(file_.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fdatasync(fd) != 0) {
+    // Through the descriptor held since the file was made, which is told of
+    // every write-back error since then.
+    if (!file_.flush()) {
         error_ = platform::errnoText("cannot finish writing", platform::quoted(file_.path()));
-        if (fd >= 0) ::close(fd);
         return false;
     }
-    ::close(fd);
     return true;
 }
 
