@@ -1,9 +1,9 @@
 // libavformat's writing of a movie through a descriptor of our own, at the
-// pace of a plain file copy: a packet goes from its own memory to the file in
-// one write, never through a buffer; what is written goes on to the disk
-// while the writing goes on (write_behind.h), not all at the end; the
-// expected size is reserved up front where the file system can, so the
-// movie lies in one piece.
+// pace of a plain file copy: the muxer's pieces are gathered into whole-page
+// writes that a thread of its own makes (gathered_writing.h); what is
+// written goes on to the disk while the writing goes on (write_behind.h), not
+// all at the end; the expected size is reserved up front where the file
+// system can, so the movie lies in one piece.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,11 @@ namespace brindle::media {
 // start), reserving expectedBytes beyond its end when > 0; null when out of
 // memory (fd is then closed).
 AVIOContext* openFileWriting(int fd, int64_t expectedBytes);
+
+// From here on every write goes straight to the file, and what was written
+// can be read back from it: for a muxer that rereads its own file. 0, or
+// the first error of any write so far.
+int writeThroughFromHere(AVIOContext* io);
 
 // Flushes and frees what openFileWriting made: the room reserved beyond
 // what was written is given back, the descriptor closed. 0, or the first

@@ -134,6 +134,11 @@ bool MovieWriter::write(AVPacket* packet, int stream, AVRational timeBase) {
 
 bool MovieWriter::finish() {
     if (!ok() || !started_) return false;
+    // Moving the index to the front, the muxer reads the movie back.
+    if (!reserved_) {
+        const int settled = writeThroughFromHere(output_->pb);
+        if (settled < 0) return fail("cannot write the movie", settled);
+    }
     const int trailer = av_write_trailer(output_);
     if (trailer < 0) {
         // The muxer only fails its trailer this way when the index outgrew

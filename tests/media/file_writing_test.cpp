@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,90 @@ TEST(FileWriting, WritesWhatTheMuxerWritesAndGivesBackTheReservedRoom) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_LE(info.st_blocks * 512, info.st_size + 64 * 1024) << "the room reserved beyond the movie is free again";
     fs::remove_all(folder);
+}
+
+// The file as the writes below should leave it, byte for byte.
+struct ModelFile {
+    std::vector<uint8_t> bytes;
+    int64_t position = 0;
+    void write(const std::vector<uint8_t>& piece) {
+        if (bytes.size() < position + piece.size()) bytes.resize(position + piece.size(), 0);
+        std::copy(piece.begin(), piece.end(), bytes.begin() + position);
+        position += static_cast<int64_t>(piece.size());
+    }
+};
+
+std::vector<uint8_t> pattern(size_t size, int seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed * 7 + (i >> 9));
+    return bytes;
+}
+
+TEST(FileWriting, AMovieOfManyBuffersKeepsEveryByteWhereverTheMuxerPutIt) {
+    // As the muxer writes with the index at the front: a header patched at
+    // once, a skip over the room kept for the index, some 6 MB of packets of
+    // camera-like odd sizes with the muxer's small writes between them
+    // (several times what is gathered before a write), then a size filled in
+    // near the start, long written out by then, the index in the kept room
+    // and a last piece at the end.
+    const std::string folder = brindle::media::testing::scratchFolder("file_writing_many");
+    const std::string path = folder + "/movie.MOV";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    AVIOContext* io = openFileWriting(fd, 16 << 20);
+    ASSERT_NE(io, nullptr);
+    ModelFile model;
+    const auto write = [&](const std::vector<uint8_t>& piece) {
+        avio_write(io, piece.data(), static_cast<int>(piece.size()));
+        model.write(piece);
+    };
+    const auto seek = [&](int64_t to) {
+        avio_seek(io, to, SEEK_SET);
+        model.position = to;
+    };
+    write(pattern(40, 1));
+    seek(0);
+    write(pattern(4, 2));
+    const int64_t indexRoom = 40, mediaStart = indexRoom + 300000;
+    seek(mediaStart);
+    int seed = 3;
+    for (int64_t written = 0; written < (6 << 20); ++seed) {
+        const size_t size = seed % 3 == 0 ? 28800 : seed % 3 == 1 ? 77551 + seed : 9;
+        write(pattern(size, seed));
+        written += static_cast<int64_t>(size);
+    }
+    const int64_t end = model.position;
+    seek(mediaStart + 8);
+    write(pattern(8, seed++));
+    seek(indexRoom);
+    write(pattern(250000, seed++));
+    seek(end);
+    write(pattern(5000, seed));
+    ASSERT_EQ(closeFileWriting(io), 0);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(written.size(), model.bytes.size());
+    EXPECT_TRUE(written == model.bytes) << "the file differs from what was written";
+    fs::remove_all(folder);
+}
+
+TEST(FileWriting, AFailedWriteFailsTheMovieWhenItIsFinishedAtTheLatest) {
+    // Nothing can be written at an offset into a pipe. Whether the failure
+    // comes while the muxer still writes (more than is gathered) or only when
+    // the last gathered bytes go out at the close, the movie fails, and
+    // nothing waits forever.
+    for (const size_t size : {size_t{100000}, size_t{3} << 20}) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        AVIOContext* io = openFileWriting(ends[1], 0);
+        ASSERT_NE(io, nullptr);
+        const std::vector<uint8_t> piece = pattern(50000, 1);
+        for (size_t written = 0; written < size; written += piece.size())
+            avio_write(io, piece.data(), static_cast<int>(piece.size()));
+        EXPECT_EQ(closeFileWriting(io), AVERROR(ESPIPE)) << size << " bytes";
+        ::close(ends[0]);
+    }
 }
 
 TEST(WriteBehind, AFlushThatFailsIsReportedAndNeverHoldsTheWriter) {
