@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using namespace brindle::media;
 
 TEST(FileWriting, WritesWhatTheMuxerWritesAndGivesBackTheReservedRoom) {
-    // A large packet (written straight through), small writes (gathered), a
+    // A large packet, small writes (both gathered before they are written), a
     // seek back to fill in a header, as the muxer writes a movie; 8 MB were
     // reserved for what turns out to be a little over 1 MB.
     const std::string folder = brindle::media::testing::scratchFolder("file_writing");
