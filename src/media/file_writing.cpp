@@ -107,10 +107,8 @@ int writeThroughFromHere(AVIOContext* io) {
 
 int closeFileWriting(AVIOContext* io) {
     if (!io) return 0;
-    avio_flush(io);
+    int result = writeThroughFromHere(io);
     auto* file = static_cast<FileWriting*>(io->opaque);
-    settleGathered(*file);
-    int result = io->error < 0 ? io->error : file->error;
     freeIoContext(io);
     if (const int flushFailed = file->flushing.finish(); flushFailed != 0 && result == 0) result = AVERROR(flushFailed);
     // Blocks reserved past the end stay the file's until it is cut there.

@@ -19,13 +19,25 @@
 namespace fs = std::filesystem;
 using namespace brindle::media;
 
+namespace {
+
+// A new empty file at path, open for writing.
+int createFile(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
 TEST(FileWriting, WritesWhatTheMuxerWritesAndGivesBackTheReservedRoom) {
     // A large packet, small writes (both gathered before they are written), a
     // seek back to fill in a header, as the muxer writes a movie; 8 MB were
     // reserved for what turns out to be a little over 1 MB.
     const std::string folder = brindle::media::testing::scratchFolder("file_writing");
     const std::string path = folder + "/movie.MOV";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = createFile(path);
     ASSERT_GE(fd, 0);
     AVIOContext* io = openFileWriting(fd, 8 << 20);
     ASSERT_NE(io, nullptr);
@@ -44,14 +56,15 @@ TEST(FileWriting, WritesWhatTheMuxerWritesAndGivesBackTheReservedRoom) {
     expected[0] = 0x6d, expected[1] = 0x64, expected[2] = 0x61, expected[3] = 0x74;
     ASSERT_EQ(closeFileWriting(io), 0);
 
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> written = fileBytes(path);
     EXPECT_EQ(written, expected);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_LE(info.st_blocks * 512, info.st_size + 64 * 1024) << "the room reserved beyond the movie is free again";
     fs::remove_all(folder);
 }
+
+namespace {
 
 // The file as the writes below should leave it, byte for byte.
 struct ModelFile {
@@ -70,6 +83,8 @@ std::vector<uint8_t> pattern(size_t size, int seed) {
     return bytes;
 }
 
+}  // namespace
+
 TEST(FileWriting, AMovieOfManyBuffersKeepsEveryByteWhereverTheMuxerPutIt) {
     // As the muxer writes with the index at the front: a header patched at
     // once, a skip over the room kept for the index, some 6 MB of packets of
@@ -79,7 +94,7 @@ TEST(FileWriting, AMovieOfManyBuffersKeepsEveryByteWhereverTheMuxerPutIt) {
     // and a last piece at the end.
     const std::string folder = brindle::media::testing::scratchFolder("file_writing_many");
     const std::string path = folder + "/movie.MOV";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = createFile(path);
     ASSERT_GE(fd, 0);
     AVIOContext* io = openFileWriting(fd, 16 << 20);
     ASSERT_NE(io, nullptr);
@@ -112,8 +127,7 @@ TEST(FileWriting, AMovieOfManyBuffersKeepsEveryByteWhereverTheMuxerPutIt) {
     write(pattern(5000, seed));
     ASSERT_EQ(closeFileWriting(io), 0);
 
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> written = fileBytes(path);
     ASSERT_EQ(written.size(), model.bytes.size());
     EXPECT_TRUE(written == model.bytes) << "the file differs from what was written";
     fs::remove_all(folder);
@@ -155,7 +169,7 @@ TEST(WriteBehind, AWriterFarAheadOfTheDiskIsHeldOnlyUntilItCatchesUp) {
     // flush, and each wait must end (a lost wake-up hangs here).
     const std::string folder = brindle::media::testing::scratchFolder("write_behind");
     const std::string path = folder + "/movie.MOV";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = createFile(path);
     ASSERT_GE(fd, 0);
     {
         WriteBehind flushing(fd, 1 << 16, 1 << 17);
